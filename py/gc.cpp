@@ -1,0 +1,678 @@
+// The collected heap: areas of 16-byte blocks described by an allocation table
+// (2 bits a block: free, head, tail, mark), a finaliser table and a collect
+// table (1 bit a block each). Marking is conservative and depth-first with a
+// small explicit stack; when that stack overflows, marked blocks are rescanned.
+#include <cstring>
+
+#include "py/gc.h"
+#include "py/runtime.h"
+#include "py/vxprint.h"
+#include "py/vxstate.h"
+#include "supervisor/port_heap.h"
+#include "supervisor/shared/safe_mode.h"
+
+#define WORDS_PER_BLOCK ((BYTES_PER_BLOCK) / VX_BYTES_PER_WORD)
+#define BLOCKS_PER_ATB (4)
+#define BLOCKS_PER_FTB (8)
+
+#define AT_FREE (0)
+#define AT_HEAD (1)
+#define AT_TAIL (2)
+#define AT_MARK (3)
+
+#define BLOCK_SHIFT(block) (2 * ((block) & (BLOCKS_PER_ATB - 1)))
+#define ATB_GET_KIND(area, block) \
+    (((area)->gc_alloc_table_start[(block) / BLOCKS_PER_ATB] >> BLOCK_SHIFT(block)) & 3)
+#define ATB_ANY_TO_FREE(area, block) \
+    do { (area)->gc_alloc_table_start[(block) / BLOCKS_PER_ATB] &= (~(AT_MARK << BLOCK_SHIFT(block))); } while (0)
+#define ATB_FREE_TO_HEAD(area, block) \
+    do { (area)->gc_alloc_table_start[(block) / BLOCKS_PER_ATB] |= (AT_HEAD << BLOCK_SHIFT(block)); } while (0)
+#define ATB_FREE_TO_TAIL(area, block) \
+    do { (area)->gc_alloc_table_start[(block) / BLOCKS_PER_ATB] |= (AT_TAIL << BLOCK_SHIFT(block)); } while (0)
+#define ATB_HEAD_TO_MARK(area, block) \
+    do { (area)->gc_alloc_table_start[(block) / BLOCKS_PER_ATB] |= (AT_MARK << BLOCK_SHIFT(block)); } while (0)
+#define ATB_MARK_TO_HEAD(area, block) \
+    do { (area)->gc_alloc_table_start[(block) / BLOCKS_PER_ATB] &= (~(AT_TAIL << BLOCK_SHIFT(block))); } while (0)
+
+#define BLOCK_FROM_PTR(area, ptr) (((byte *)(ptr) - (area)->gc_pool_start) / BYTES_PER_BLOCK)
+#define PTR_FROM_BLOCK(area, block) (((block) * BYTES_PER_BLOCK + (area)->gc_pool_start))
+
+#define FTB_GET(area, block) (((area)->gc_finaliser_table_start[(block) / BLOCKS_PER_FTB] >> ((block) & 7)) & 1)
+#define FTB_SET(area, block) do { (area)->gc_finaliser_table_start[(block) / BLOCKS_PER_FTB] |= (1 << ((block) & 7)); } while (0)
+#define FTB_CLEAR(area, block) do { (area)->gc_finaliser_table_start[(block) / BLOCKS_PER_FTB] &= (~(1 << ((block) & 7))); } while (0)
+#define CTB_GET(area, block) (((area)->gc_collect_table_start[(block) / BLOCKS_PER_FTB] >> ((block) & 7)) & 1)
+#define CTB_SET(area, block) do { (area)->gc_collect_table_start[(block) / BLOCKS_PER_FTB] |= (1 << ((block) & 7)); } while (0)
+#define CTB_CLEAR(area, block) do { (area)->gc_collect_table_start[(block) / BLOCKS_PER_FTB] &= (~(1 << ((block) & 7))); } while (0)
+
+#define GC_COLLECT_BIT (1)
+#define GC_LOCK_STEP (2)
+
+static inline size_t area_num_blocks(const vx_state_mem_area_t *area) {
+    return area->gc_alloc_table_byte_len * BLOCKS_PER_ATB;
+}
+
+// Lays out the tables and pool of an area over [start, end).
+static void gc_setup_area(vx_state_mem_area_t *area, void *start, void *end) {
+    end = (void *)((uintptr_t)end & ~(uintptr_t)(BYTES_PER_BLOCK - 1));
+    size_t total_byte_len = (byte *)end - (byte *)start;
+    // Each ATB byte costs 8 bits of ATB, 4 of FTB, 4 of CTB and 4 blocks of pool.
+    area->gc_alloc_table_byte_len = (total_byte_len - 1) * BITS_PER_BYTE /
+        (BITS_PER_BYTE + BITS_PER_BYTE * BLOCKS_PER_ATB / BLOCKS_PER_FTB * 2 +
+         BITS_PER_BYTE * BLOCKS_PER_ATB * BYTES_PER_BLOCK);
+    size_t ftb_len = (area->gc_alloc_table_byte_len * BLOCKS_PER_ATB + BLOCKS_PER_FTB - 1) / BLOCKS_PER_FTB;
+    area->gc_alloc_table_start = (byte *)start;
+    area->gc_finaliser_table_start = area->gc_alloc_table_start + area->gc_alloc_table_byte_len + 1;
+    area->gc_collect_table_start = area->gc_finaliser_table_start + ftb_len;
+    size_t pool_len = area->gc_alloc_table_byte_len * BLOCKS_PER_ATB * BYTES_PER_BLOCK;
+    area->gc_pool_end = (byte *)end;
+    area->gc_pool_start = (byte *)end - pool_len;
+    memset(area->gc_alloc_table_start, 0, area->gc_alloc_table_byte_len + 1 + 2 * ftb_len);
+    area->gc_last_free_atb_index = 0;
+    area->gc_last_used_block = 0;
+    area->next = nullptr;
+
+    if (area->gc_pool_start < VX_STATE_MEM(area_pool_min)) {
+        VX_STATE_MEM(area_pool_min) = area->gc_pool_start;
+    }
+    if (area->gc_pool_end > VX_STATE_MEM(area_pool_max)) {
+        VX_STATE_MEM(area_pool_max) = area->gc_pool_end;
+    }
+}
+
+void gc_init(void *start, void *end) {
+    end = (void *)((uintptr_t)end & ~(uintptr_t)(BYTES_PER_BLOCK - 1));
+    VX_STATE_MEM(area_pool_min) = (byte *)end;
+    VX_STATE_MEM(area_pool_max) = (byte *)start;
+    gc_setup_area(&VX_STATE_MEM(area), start, end);
+    VX_STATE_MEM(gc_last_free_area) = &VX_STATE_MEM(area);
+    VX_STATE_THREAD(gc_lock_depth) = 0;
+    VX_STATE_MEM(gc_auto_collect_enabled) = 1;
+}
+
+void gc_add(void *start, void *end) {
+    vx_state_mem_area_t *area = (vx_state_mem_area_t *)start;
+    byte *tables = (byte *)start + sizeof(vx_state_mem_area_t);
+    gc_setup_area(area, tables, end);
+    vx_state_mem_area_t *prev = &VX_STATE_MEM(area);
+    while (prev->next != nullptr) {
+        prev = prev->next;
+    }
+    prev->next = area;
+}
+
+void gc_deinit() {
+    gc_sweep_all();
+    memset(&VX_STATE_MEM(area), 0, sizeof(VX_STATE_MEM(area)));
+    VX_STATE_MEM(gc_last_free_area) = nullptr;
+}
+
+bool gc_alloc_possible() {
+    return VX_STATE_MEM(area).gc_pool_start != nullptr;
+}
+
+void gc_lock() {
+    VX_STATE_THREAD(gc_lock_depth) += GC_LOCK_STEP;
+}
+
+void gc_unlock() {
+    VX_STATE_THREAD(gc_lock_depth) -= GC_LOCK_STEP;
+}
+
+bool gc_is_locked() {
+    return VX_STATE_THREAD(gc_lock_depth) != 0;
+}
+
+// The area whose pool holds ptr, or null.
+static inline vx_state_mem_area_t *gc_get_ptr_area(const void *ptr) {
+    if ((uintptr_t)ptr & (BYTES_PER_BLOCK - 1)) {
+        return nullptr;
+    }
+    const byte *p = (const byte *)ptr;
+    if (p < VX_STATE_MEM(area_pool_min) || p >= VX_STATE_MEM(area_pool_max)) {
+        return nullptr;
+    }
+    for (vx_state_mem_area_t *area = &VX_STATE_MEM(area); area != nullptr; area = area->next) {
+        if (p >= area->gc_pool_start && p < area->gc_pool_end) {
+            return area;
+        }
+    }
+    return nullptr;
+}
+
+bool gc_ptr_on_heap(const void *ptr) {
+    const byte *p = (const byte *)ptr;
+    for (vx_state_mem_area_t *area = &VX_STATE_MEM(area); area != nullptr; area = area->next) {
+        if (area->gc_pool_start != nullptr && p >= area->gc_pool_start && p < area->gc_pool_end) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- Marking ------------------------------------------------------------------
+
+// Marks a candidate pointer's block if it is an unmarked head; returns true
+// when it was newly marked.
+static inline bool gc_try_mark(vx_state_mem_area_t *area, size_t block) {
+    if (ATB_GET_KIND(area, block) == AT_HEAD) {
+        ATB_HEAD_TO_MARK(area, block);
+        return true;
+    }
+    return false;
+}
+
+// Walks everything reachable from a marked block, depth first, with the
+// 64-entry mark stack. Blocks that do not fit the stack stay marked but
+// unwalked; the overflow flag makes the end of collection rescan them.
+VX_NO_SANITIZE_ADDRESS static void gc_mark_subtree(vx_state_mem_area_t *area, size_t block) {
+    size_t sp = 0;
+    for (;;) {
+        if (CTB_GET(area, block)) {
+            size_t n_blocks = 0;
+            do {
+                n_blocks += 1;
+            } while (block + n_blocks < area_num_blocks(area) && ATB_GET_KIND(area, block + n_blocks) == AT_TAIL);
+            void **ptrs = (void **)PTR_FROM_BLOCK(area, block);
+            for (size_t i = n_blocks * WORDS_PER_BLOCK; i > 0; i--, ptrs++) {
+                void *p = *ptrs;
+                vx_state_mem_area_t *a = gc_get_ptr_area(p);
+                if (a == nullptr) {
+                    continue;
+                }
+                size_t b = BLOCK_FROM_PTR(a, p);
+                if (gc_try_mark(a, b)) {
+                    if (sp < GC_MARK_STACK_SIZE) {
+                        VX_STATE_MEM(gc_block_stack)[sp] = b;
+                        VX_STATE_MEM(gc_area_stack)[sp] = a;
+                        sp++;
+                    } else {
+                        VX_STATE_MEM(gc_stack_overflow) = 1;
+                    }
+                }
+            }
+        }
+        if (sp == 0) {
+            break;
+        }
+        sp--;
+        block = VX_STATE_MEM(gc_block_stack)[sp];
+        area = VX_STATE_MEM(gc_area_stack)[sp];
+    }
+}
+
+static void gc_deal_with_stack_overflow() {
+    while (VX_STATE_MEM(gc_stack_overflow)) {
+        VX_STATE_MEM(gc_stack_overflow) = 0;
+        for (vx_state_mem_area_t *area = &VX_STATE_MEM(area); area != nullptr; area = area->next) {
+            size_t n = area_num_blocks(area);
+            for (size_t block = 0; block < n; block++) {
+                if (ATB_GET_KIND(area, block) == AT_MARK) {
+                    gc_mark_subtree(area, block);
+                }
+            }
+        }
+    }
+}
+
+VX_NO_SANITIZE_ADDRESS void gc_collect_root(void **ptrs, size_t len) {
+    for (size_t i = 0; i < len; i++) {
+        void *p = ptrs[i];
+        vx_state_mem_area_t *area = gc_get_ptr_area(p);
+        if (area == nullptr) {
+            continue;
+        }
+        size_t block = BLOCK_FROM_PTR(area, p);
+        if (gc_try_mark(area, block)) {
+            gc_mark_subtree(area, block);
+        }
+    }
+}
+
+void gc_collect_ptr(void *ptr) {
+    gc_collect_root(&ptr, 1);
+}
+
+void gc_collect_root_range(void *start, void *end) {
+    uintptr_t s = ((uintptr_t)start + VX_BYTES_PER_WORD - 1) & ~(uintptr_t)(VX_BYTES_PER_WORD - 1);
+    if ((uintptr_t)end > s) {
+        gc_collect_root((void **)s, ((uintptr_t)end - s) / VX_BYTES_PER_WORD);
+    }
+}
+
+void gc_collect_start() {
+    VX_STATE_THREAD(gc_lock_depth) |= GC_COLLECT_BIT;
+    VX_STATE_MEM(gc_stack_overflow) = 0;
+    // The root-pointer range of the state record.
+    void **root_start = (void **)&VX_STATE_THREAD(dict_locals);
+    void **root_end = (void **)(&VX_STATE_VM(vfs_mount_table) + 1);
+    gc_collect_root(root_start, root_end - root_start);
+    // The live part of the Python stack.
+    if (VX_STATE_THREAD(pystack_start) != nullptr) {
+        gc_collect_root((void **)VX_STATE_THREAD(pystack_start),
+            (VX_STATE_THREAD(pystack_cur) - VX_STATE_THREAD(pystack_start)) / VX_BYTES_PER_WORD);
+    }
+}
+
+// Marks from the saved callee-saved registers and every live native frame.
+VX_NOINLINE VX_NO_SANITIZE_ADDRESS static void gc_collect_regs_and_stack() {
+    jmp_buf regs;
+    _setjmp(regs);
+    __asm__ volatile("" : : "r"(&regs) : "memory");
+    void **sp = (void **)&regs;
+    void **top = (void **)VX_STATE_THREAD(stack_top);
+    if (top > sp) {
+        gc_collect_root(sp, top - sp);
+    }
+}
+
+void gc_collect() {
+    gc_collect_start();
+    gc_collect_regs_and_stack();
+    // The mount table pointer and the interned-string chunk after it.
+    gc_collect_root((void **)&VX_STATE_VM(vfs_mount_table), 4);
+    gc_collect_extra_roots();
+    gc_collect_end();
+}
+
+// Frees every unmarked head (after running its finaliser) and unmarks the rest.
+void gc_collect_end() {
+    gc_deal_with_stack_overflow();
+
+    // Finalisers of unreachable objects.
+    for (vx_state_mem_area_t *area = &VX_STATE_MEM(area); area != nullptr; area = area->next) {
+        size_t last = area->gc_last_used_block;
+        for (size_t block = 0; block <= last && area->gc_pool_start != nullptr; block++) {
+            if (FTB_GET(area, block) && ATB_GET_KIND(area, block) == AT_HEAD) {
+                vx_obj_base_t *obj = (vx_obj_base_t *)PTR_FROM_BLOCK(area, block);
+                if (obj->type != nullptr) {
+                    vx_call_finaliser(VX_OBJ_FROM_PTR(obj));
+                }
+                FTB_CLEAR(area, block);
+            }
+        }
+    }
+
+    // Sweep.
+    vx_state_mem_area_t *prev_area = nullptr;
+    vx_state_mem_area_t *area = &VX_STATE_MEM(area);
+    while (area != nullptr) {
+        vx_state_mem_area_t *next = area->next;
+        size_t last_kept = 0;
+        bool any_kept = false;
+        bool free_tail = false;
+        if (area->gc_pool_start != nullptr) {
+            size_t last = area->gc_last_used_block;
+            for (size_t block = 0; block <= last; block++) {
+                switch (ATB_GET_KIND(area, block)) {
+                    case AT_HEAD:
+                        free_tail = true;
+                        ATB_ANY_TO_FREE(area, block);
+                        break;
+                    case AT_TAIL:
+                        if (free_tail) {
+                            ATB_ANY_TO_FREE(area, block);
+                        } else {
+                            last_kept = block;
+                        }
+                        break;
+                    case AT_MARK:
+                        ATB_MARK_TO_HEAD(area, block);
+                        free_tail = false;
+                        last_kept = block;
+                        any_kept = true;
+                        break;
+                    default:
+                        break;
+                }
+            }
+        }
+        area->gc_last_used_block = last_kept;
+        area->gc_last_free_atb_index = 0;
+        if (prev_area != nullptr && !any_kept) {
+            // An added area left empty goes back to the port heap.
+            prev_area->next = next;
+            port_free(area);
+        } else {
+            prev_area = area;
+        }
+        area = next;
+    }
+
+    // Recompute the pointer filter over the remaining areas.
+    VX_STATE_MEM(area_pool_min) = VX_STATE_MEM(area).gc_pool_start;
+    VX_STATE_MEM(area_pool_max) = VX_STATE_MEM(area).gc_pool_end;
+    for (area = VX_STATE_MEM(area).next; area != nullptr; area = area->next) {
+        if (area->gc_pool_start < VX_STATE_MEM(area_pool_min)) {
+            VX_STATE_MEM(area_pool_min) = area->gc_pool_start;
+        }
+        if (area->gc_pool_end > VX_STATE_MEM(area_pool_max)) {
+            VX_STATE_MEM(area_pool_max) = area->gc_pool_end;
+        }
+    }
+
+    VX_STATE_MEM(gc_last_free_area) = &VX_STATE_MEM(area);
+    VX_STATE_THREAD(gc_lock_depth) &= ~GC_COLLECT_BIT;
+}
+
+void gc_sweep_all() {
+    VX_STATE_THREAD(gc_lock_depth) |= GC_COLLECT_BIT;
+    VX_STATE_MEM(gc_stack_overflow) = 0;
+    gc_collect_end();
+}
+
+// ---- Statistics ---------------------------------------------------------------
+
+void gc_info(gc_info_t *info) {
+    memset(info, 0, sizeof(*info));
+    for (vx_state_mem_area_t *area = &VX_STATE_MEM(area); area != nullptr && area->gc_pool_start != nullptr;
+         area = area->next) {
+        info->total += area->gc_pool_end - area->gc_pool_start;
+        size_t n = area_num_blocks(area);
+        size_t len = 0;
+        size_t len_free = 0;
+        bool finish = false;
+        for (size_t block = 0; !finish; block++) {
+            size_t kind = block < n ? ATB_GET_KIND(area, block) : AT_FREE;
+            if (block + 1 >= n) {
+                finish = true;
+            }
+            switch (kind) {
+                case AT_FREE:
+                    info->free += 1;
+                    len_free += 1;
+                    len = 0;
+                    break;
+                case AT_HEAD:
+                case AT_MARK:
+                    info->used += 1;
+                    len = 1;
+                    break;
+                case AT_TAIL:
+                    info->used += 1;
+                    len += 1;
+                    break;
+            }
+            size_t next_kind = (block + 1 < n) ? ATB_GET_KIND(area, block + 1) : AT_FREE;
+            if (next_kind != AT_TAIL && kind != AT_FREE) {
+                // An allocation ends here.
+                if (len == 1) {
+                    info->num_1block += 1;
+                } else if (len == 2) {
+                    info->num_2block += 1;
+                }
+                if (len > info->max_block) {
+                    info->max_block = len;
+                }
+            }
+            if (finish || next_kind == AT_HEAD || next_kind == AT_MARK) {
+                if (len_free > info->max_free) {
+                    info->max_free = len_free;
+                }
+                len_free = 0;
+            }
+        }
+    }
+    info->used *= BYTES_PER_BLOCK;
+    info->free *= BYTES_PER_BLOCK;
+    info->max_new_split = gc_get_max_new_split();
+}
+
+size_t gc_get_max_new_split() {
+    return port_heap_get_largest_free_size();
+}
+
+void gc_dump_info(const vx_print_t *print) {
+    gc_info_t info;
+    gc_info(&info);
+    vx_printf(print, "GC: total: %u, used: %u, free: %u, max new split: %u\n", (unsigned)info.total,
+        (unsigned)info.used, (unsigned)info.free, (unsigned)info.max_new_split);
+    vx_printf(print, " No. of 1-blocks: %u, 2-blocks: %u, max blk sz: %u, max free sz: %u\n",
+        (unsigned)info.num_1block, (unsigned)info.num_2block, (unsigned)info.max_block, (unsigned)info.max_free);
+}
+
+// ---- Allocation ----------------------------------------------------------------
+
+// Bytes a new area needs for n blocks: pool, tables, area record and slack.
+static size_t compute_heap_size(size_t total_blocks) {
+    size_t n = (total_blocks + 3) & ~(size_t)3;
+    size_t size = n * BYTES_PER_BLOCK + n / BLOCKS_PER_ATB + 2 * ((n + BLOCKS_PER_FTB - 1) / BLOCKS_PER_FTB) + 68;
+    return size & ~(size_t)(BYTES_PER_BLOCK - 1);
+}
+
+// Borrows a new area from the port heap big enough for n_blocks; false when
+// the port heap cannot supply one.
+static bool gc_try_add_heap(size_t n_blocks) {
+    size_t needed = compute_heap_size(n_blocks);
+    size_t avail = gc_get_max_new_split();
+    if (needed > avail) {
+        return false;
+    }
+    size_t total_blocks = 0;
+    for (vx_state_mem_area_t *area = &VX_STATE_MEM(area); area != nullptr; area = area->next) {
+        total_blocks += area_num_blocks(area);
+    }
+    size_t to_alloc = compute_heap_size(total_blocks);
+    if (to_alloc < needed) {
+        to_alloc = needed;
+    }
+    if (to_alloc > avail) {
+        to_alloc = avail;
+    }
+    void *mem = port_malloc(to_alloc, false);
+    if (mem == nullptr) {
+        return false;
+    }
+    gc_add(mem, (byte *)mem + to_alloc);
+    return true;
+}
+
+void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
+    size_t n_blocks = ((n_bytes + BYTES_PER_BLOCK - 1) & ~(size_t)(BYTES_PER_BLOCK - 1)) / BYTES_PER_BLOCK;
+    if (n_blocks == 0) {
+        return nullptr;
+    }
+    if (VX_STATE_THREAD(gc_lock_depth) > 0) {
+        return nullptr;
+    }
+    bool collected = !VX_STATE_MEM(gc_auto_collect_enabled);
+    bool added = false;
+    vx_state_mem_area_t *area;
+    size_t i;
+    size_t end_block;
+    size_t start_block;
+    size_t n_free;
+
+    for (;;) {
+        area = VX_STATE_MEM(gc_last_free_area);
+        if (area == nullptr) {
+            reset_into_safe_mode(SAFE_MODE_GC_ALLOC_OUTSIDE_VM);
+        }
+        for (; area != nullptr; area = area->next) {
+            n_free = 0;
+            for (i = area->gc_last_free_atb_index; i < area->gc_alloc_table_byte_len; i++) {
+                byte a = area->gc_alloc_table_start[i];
+                if (a == 0 && n_free + 4 < n_blocks) {
+                    // Four free blocks at once.
+                    n_free += 4;
+                    continue;
+                }
+                for (int k = 0; k < 4; k++) {
+                    if (((a >> (2 * k)) & 3) == 0) {
+                        if (++n_free >= n_blocks) {
+                            end_block = i * BLOCKS_PER_ATB + k;
+                            goto found;
+                        }
+                    } else {
+                        n_free = 0;
+                    }
+                }
+            }
+            if (n_blocks == 1) {
+                // Nothing free here for one block: later one-block searches skip this area.
+                area->gc_last_free_atb_index = area->gc_alloc_table_byte_len;
+            }
+        }
+        if (!collected) {
+            gc_collect();
+            collected = true;
+            continue;
+        }
+        if (added || !gc_try_add_heap(n_blocks)) {
+            return nullptr;
+        }
+        added = true;
+    }
+
+found:
+    start_block = end_block - n_blocks + 1;
+    if (n_blocks == 1) {
+        VX_STATE_MEM(gc_last_free_area) = area;
+        area->gc_last_free_atb_index = (end_block + 1) / BLOCKS_PER_ATB;
+    }
+    if (end_block > area->gc_last_used_block) {
+        area->gc_last_used_block = end_block;
+    }
+    ATB_FREE_TO_HEAD(area, start_block);
+    for (size_t bl = start_block + 1; bl <= end_block; bl++) {
+        ATB_FREE_TO_TAIL(area, bl);
+    }
+    void *ret_ptr = (void *)(area->gc_pool_start + start_block * BYTES_PER_BLOCK);
+    memset(ret_ptr, 0, n_blocks * BYTES_PER_BLOCK);
+    if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
+        FTB_SET(area, start_block);
+    }
+    if (alloc_flags & GC_ALLOC_FLAG_DO_NOT_COLLECT) {
+        CTB_CLEAR(area, start_block);
+    } else {
+        CTB_SET(area, start_block);
+    }
+    return ret_ptr;
+}
+
+void gc_free(void *ptr) {
+    if (VX_STATE_THREAD(gc_lock_depth) >= GC_LOCK_STEP || ptr == nullptr) {
+        return;
+    }
+    vx_state_mem_area_t *area = gc_get_ptr_area(ptr);
+    if (area == nullptr) {
+        return;
+    }
+    size_t block = BLOCK_FROM_PTR(area, ptr);
+    if (ATB_GET_KIND(area, block) != AT_HEAD) {
+        return;
+    }
+    FTB_CLEAR(area, block);
+    if (area != VX_STATE_MEM(gc_last_free_area)) {
+        VX_STATE_MEM(gc_last_free_area) = &VX_STATE_MEM(area);
+    }
+    if (block / BLOCKS_PER_ATB < area->gc_last_free_atb_index) {
+        area->gc_last_free_atb_index = block / BLOCKS_PER_ATB;
+    }
+    size_t n = area_num_blocks(area);
+    do {
+        ATB_ANY_TO_FREE(area, block);
+        block += 1;
+    } while (block < n && ATB_GET_KIND(area, block) == AT_TAIL);
+}
+
+size_t gc_nbytes(const void *ptr) {
+    vx_state_mem_area_t *area = gc_get_ptr_area(ptr);
+    if (area == nullptr) {
+        return 0;
+    }
+    size_t block = BLOCK_FROM_PTR(area, ptr);
+    if (ATB_GET_KIND(area, block) != AT_HEAD) {
+        return 0;
+    }
+    size_t n = area_num_blocks(area);
+    size_t n_blocks = 0;
+    do {
+        n_blocks += 1;
+    } while (block + n_blocks < n && ATB_GET_KIND(area, block + n_blocks) == AT_TAIL);
+    return n_blocks * BYTES_PER_BLOCK;
+}
+
+void *gc_realloc(void *ptr_in, size_t n_bytes, bool allow_move) {
+    if (ptr_in == nullptr) {
+        return gc_alloc(n_bytes, 0);
+    }
+    if (n_bytes == 0) {
+        gc_free(ptr_in);
+        return nullptr;
+    }
+    if (VX_STATE_THREAD(gc_lock_depth) > 0) {
+        return nullptr;
+    }
+    vx_state_mem_area_t *area = gc_get_ptr_area(ptr_in);
+    if (area == nullptr) {
+        return nullptr;
+    }
+    size_t block = BLOCK_FROM_PTR(area, ptr_in);
+    if (ATB_GET_KIND(area, block) != AT_HEAD) {
+        return nullptr;
+    }
+    size_t new_blocks = (n_bytes + BYTES_PER_BLOCK - 1) / BYTES_PER_BLOCK;
+    size_t n = area_num_blocks(area);
+
+    // Current size, and the free blocks that follow it (only as many as needed).
+    size_t n_blocks = 1;
+    size_t n_free = 0;
+    for (size_t bl = block + n_blocks; bl < n; bl++) {
+        size_t kind = ATB_GET_KIND(area, bl);
+        if (kind == AT_TAIL) {
+            n_blocks++;
+            continue;
+        }
+        if (kind == AT_FREE) {
+            n_free++;
+            if (n_blocks + n_free >= new_blocks) {
+                break;
+            }
+            continue;
+        }
+        break;
+    }
+
+    if (new_blocks == n_blocks) {
+        return ptr_in;
+    }
+    if (new_blocks < n_blocks) {
+        for (size_t bl = block + new_blocks; bl < block + n_blocks; bl++) {
+            ATB_ANY_TO_FREE(area, bl);
+        }
+        if (area != VX_STATE_MEM(gc_last_free_area)) {
+            VX_STATE_MEM(gc_last_free_area) = &VX_STATE_MEM(area);
+        }
+        if ((block + new_blocks) / BLOCKS_PER_ATB < area->gc_last_free_atb_index) {
+            area->gc_last_free_atb_index = (block + new_blocks) / BLOCKS_PER_ATB;
+        }
+        return ptr_in;
+    }
+    if (new_blocks <= n_blocks + n_free) {
+        for (size_t bl = block + n_blocks; bl < block + new_blocks; bl++) {
+            ATB_FREE_TO_TAIL(area, bl);
+        }
+        if (block + new_blocks - 1 > area->gc_last_used_block) {
+            area->gc_last_used_block = block + new_blocks - 1;
+        }
+        memset((byte *)ptr_in + n_blocks * BYTES_PER_BLOCK, 0, (new_blocks - n_blocks) * BYTES_PER_BLOCK);
+        return ptr_in;
+    }
+    if (!allow_move) {
+        return nullptr;
+    }
+    unsigned int flags = 0;
+    if (FTB_GET(area, block)) {
+        flags |= GC_ALLOC_FLAG_HAS_FINALISER;
+    }
+    if (!CTB_GET(area, block)) {
+        flags |= GC_ALLOC_FLAG_DO_NOT_COLLECT;
+    }
+    void *ptr_out = gc_alloc(n_bytes, flags);
+    if (ptr_out == nullptr) {
+        return nullptr;
+    }
+    memcpy(ptr_out, ptr_in, n_blocks * BYTES_PER_BLOCK);
+    gc_free(ptr_in);
+    return ptr_out;
+}

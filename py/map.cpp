@@ -1,0 +1,338 @@
+// Hash maps (open addressing, linear probing) and ordered maps (plain arrays in
+// insertion order), and the value-less hashed sets. A small cache shared by all
+// maps remembers where each key word was last found.
+#include <cstring>
+
+#include "py/obj.h"
+#include "py/runtime.h"
+#include "py/vxstate.h"
+
+// Capacities a hashed table grows through.
+static const uint16_t hash_allocation_sizes[] = {
+    0, 2, 4, 6, 8, 10, 12, 17, 23, 29, 37, 47, 59, 73, 97, 127, 167, 223, 293, 389, 521, 691, 919, 1223,
+    1627, 2161, 3229, 4831, 7243, 10861, 16273, 24407, 36607, 54907,
+};
+
+// The first listed capacity that is at least x, or x + x/2 (odd) past the list.
+static size_t get_hash_alloc_greater_or_equal_to(size_t x) {
+    for (size_t i = 0; i < VX_ARRAY_SIZE(hash_allocation_sizes); i++) {
+        if (hash_allocation_sizes[i] >= x) {
+            return hash_allocation_sizes[i];
+        }
+    }
+    return (x + x / 2) | 1;
+}
+
+static inline uint8_t *lookup_cache_slot(vx_obj_t key) {
+    return &VX_STATE_VM(map_lookup_cache)[(key >> 2) & (VX_MAP_LOOKUP_CACHE_SIZE - 1)];
+}
+
+void vx_map_init(vx_map_t *map, size_t n) {
+    if (n == 0) {
+        map->alloc = 0;
+        map->table = nullptr;
+    } else {
+        map->alloc = n;
+        map->table = m_new0(vx_map_elem_t, map->alloc);
+    }
+    map->used = 0;
+    map->all_keys_are_qstrs = 1;
+    map->is_fixed = 0;
+    map->is_ordered = 0;
+}
+
+void vx_map_init_fixed_table(vx_map_t *map, size_t n, const vx_obj_t *table) {
+    map->alloc = n;
+    map->used = n;
+    map->all_keys_are_qstrs = 1;
+    map->is_fixed = 1;
+    map->is_ordered = 1;
+    map->table = reinterpret_cast<vx_map_elem_t *>(const_cast<vx_obj_t *>(table));
+}
+
+vx_map_t *vx_map_new(size_t n) {
+    vx_map_t *map = m_new(vx_map_t, 1);
+    vx_map_init(map, n);
+    return map;
+}
+
+void vx_map_deinit(vx_map_t *map) {
+    if (!map->is_fixed) {
+        m_del(vx_map_elem_t, map->table, map->alloc);
+    }
+    map->used = map->alloc = 0;
+}
+
+void vx_map_free(vx_map_t *map) {
+    vx_map_deinit(map);
+    m_del(vx_map_t, map, 1);
+}
+
+void vx_map_clear(vx_map_t *map) {
+    if (!map->is_fixed) {
+        m_del(vx_map_elem_t, map->table, map->alloc);
+    }
+    map->alloc = 0;
+    map->used = 0;
+    map->all_keys_are_qstrs = 1;
+    map->is_fixed = 0;
+    map->table = nullptr;
+}
+
+static void vx_map_rehash(vx_map_t *map) {
+    size_t old_alloc = map->alloc;
+    size_t new_alloc = get_hash_alloc_greater_or_equal_to(map->alloc + 1);
+    vx_map_elem_t *old_table = map->table;
+    vx_map_elem_t *new_table = m_new0(vx_map_elem_t, new_alloc);
+    // Only now, with the new table in hand, is the map changed.
+    map->alloc = new_alloc;
+    map->used = 0;
+    map->all_keys_are_qstrs = 1;
+    map->table = new_table;
+    for (size_t i = 0; i < old_alloc; i++) {
+        if (old_table[i].key != VX_OBJ_NULL && old_table[i].key != VX_OBJ_SENTINEL) {
+            vx_map_lookup(map, old_table[i].key, VX_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = old_table[i].value;
+        }
+    }
+    m_del(vx_map_elem_t, old_table, old_alloc);
+}
+
+vx_map_elem_t *vx_map_lookup(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t lookup_kind) {
+    // Repeated lookups of one key usually hit the cached position at once.
+    uint8_t *slot = lookup_cache_slot(index);
+    if (lookup_kind != VX_MAP_LOOKUP_REMOVE_IF_FOUND && map->alloc) {
+        size_t pos = *slot % map->alloc;
+        if (map->table[pos].key == index && (map->is_ordered ? pos < map->used : true)) {
+            return &map->table[pos];
+        }
+    }
+
+    // When every key is interned, word comparison decides, unless the sought
+    // key is a str record (which may equal an interned key).
+    bool compare_only_ptrs = map->all_keys_are_qstrs;
+    if (compare_only_ptrs) {
+        if (vx_obj_is_qstr(index)) {
+            // Word comparison.
+        } else if (vx_obj_is_type(index, &vx_type_str)) {
+            compare_only_ptrs = false;
+        } else if (lookup_kind != VX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+            return nullptr;
+        }
+    }
+
+    if (map->is_ordered) {
+        for (vx_map_elem_t *elem = &map->table[0], *top = &map->table[map->used]; elem < top; elem++) {
+            if (elem->key == index || (!compare_only_ptrs && vx_obj_equal(elem->key, index))) {
+                if (VX_UNLIKELY(lookup_kind == VX_MAP_LOOKUP_REMOVE_IF_FOUND)) {
+                    // Close the gap; the removed pair sits just past the new end.
+                    vx_obj_t value = elem->value;
+                    --map->used;
+                    memmove(elem, elem + 1, (top - elem - 1) * sizeof(*elem));
+                    elem = &map->table[map->used];
+                    elem->key = VX_OBJ_NULL;
+                    elem->value = value;
+                }
+                *slot = (uint8_t)(elem - &map->table[0]);
+                return elem;
+            }
+        }
+        if (VX_LIKELY(lookup_kind != VX_MAP_LOOKUP_ADD_IF_NOT_FOUND)) {
+            return nullptr;
+        }
+        if (map->used == map->alloc) {
+            map->table = m_renew(vx_map_elem_t, map->table, map->alloc, map->alloc + 4);
+            memset(map->table + map->alloc, 0, 4 * sizeof(vx_map_elem_t));
+            map->alloc += 4;
+        }
+        vx_map_elem_t *elem = map->table + map->used;
+        map->used++;
+        elem->key = index;
+        elem->value = VX_OBJ_NULL;
+        if (!vx_obj_is_qstr(index)) {
+            map->all_keys_are_qstrs = 0;
+        }
+        return elem;
+    }
+
+    if (map->alloc == 0) {
+        if (lookup_kind == VX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+            vx_map_rehash(map);
+        } else {
+            return nullptr;
+        }
+    }
+
+    size_t hash;
+    if (vx_obj_is_qstr(index)) {
+        hash = qstr_hash(VX_OBJ_QSTR_VALUE(index));
+    } else {
+        hash = (size_t)VX_OBJ_SMALL_INT_VALUE(vx_unary_op(VX_UNARY_OP_HASH, index));
+    }
+
+    for (;;) {
+        size_t pos = hash % map->alloc;
+        size_t start_pos = pos;
+        vx_map_elem_t *avail_slot = nullptr;
+        for (;;) {
+            vx_map_elem_t *slot_elem = &map->table[pos];
+            if (slot_elem->key == VX_OBJ_NULL) {
+                // Empty slot: the key is not present.
+                if (lookup_kind == VX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+                    if (avail_slot == nullptr) {
+                        avail_slot = slot_elem;
+                    }
+                    map->used++;
+                    avail_slot->key = index;
+                    avail_slot->value = VX_OBJ_NULL;
+                    if (!vx_obj_is_qstr(index)) {
+                        map->all_keys_are_qstrs = 0;
+                    }
+                    return avail_slot;
+                }
+                return nullptr;
+            } else if (slot_elem->key == VX_OBJ_SENTINEL) {
+                if (avail_slot == nullptr) {
+                    avail_slot = slot_elem;
+                }
+            } else if (slot_elem->key == index || (!compare_only_ptrs && vx_obj_equal(slot_elem->key, index))) {
+                if (lookup_kind == VX_MAP_LOOKUP_REMOVE_IF_FOUND) {
+                    map->used--;
+                    if (map->table[(pos + 1) % map->alloc].key == VX_OBJ_NULL) {
+                        slot_elem->key = VX_OBJ_NULL;
+                    } else {
+                        slot_elem->key = VX_OBJ_SENTINEL;
+                    }
+                    // The value stays in the slot for the caller to read.
+                }
+                *slot = (uint8_t)pos;
+                return slot_elem;
+            }
+
+            pos = (pos + 1) % map->alloc;
+            if (pos == start_pos) {
+                // Searched the whole table.
+                if (lookup_kind == VX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+                    if (avail_slot != nullptr) {
+                        map->used++;
+                        avail_slot->key = index;
+                        avail_slot->value = VX_OBJ_NULL;
+                        if (!vx_obj_is_qstr(index)) {
+                            map->all_keys_are_qstrs = 0;
+                        }
+                        return avail_slot;
+                    }
+                    vx_map_rehash(map);
+                    break;
+                }
+                return nullptr;
+            }
+        }
+    }
+}
+
+// ---- Sets ------------------------------------------------------------------------
+
+void vx_set_init(vx_set_t *set, size_t n) {
+    set->alloc = n;
+    set->used = 0;
+    set->table = n ? m_new0(vx_obj_t, set->alloc) : nullptr;
+}
+
+static void vx_set_rehash(vx_set_t *set) {
+    size_t old_alloc = set->alloc;
+    vx_obj_t *old_table = set->table;
+    size_t new_alloc = get_hash_alloc_greater_or_equal_to(set->alloc + 1);
+    vx_obj_t *new_table = m_new0(vx_obj_t, new_alloc);
+    set->alloc = new_alloc;
+    set->used = 0;
+    set->table = new_table;
+    for (size_t i = 0; i < old_alloc; i++) {
+        if (old_table[i] != VX_OBJ_NULL && old_table[i] != VX_OBJ_SENTINEL) {
+            vx_set_lookup(set, old_table[i], VX_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+        }
+    }
+    m_del(vx_obj_t, old_table, old_alloc);
+}
+
+vx_obj_t vx_set_lookup(vx_set_t *set, vx_obj_t index, vx_map_lookup_kind_t lookup_kind) {
+    // Bit 0 of the kind adds, bit 1 removes (3 toggles membership).
+    bool add = lookup_kind & VX_MAP_LOOKUP_ADD_IF_NOT_FOUND;
+    bool remove = lookup_kind & VX_MAP_LOOKUP_REMOVE_IF_FOUND;
+    if (set->alloc == 0) {
+        if (add) {
+            vx_set_rehash(set);
+        } else {
+            return VX_OBJ_NULL;
+        }
+    }
+    size_t hash = (size_t)VX_OBJ_SMALL_INT_VALUE(vx_unary_op(VX_UNARY_OP_HASH, index));
+    for (;;) {
+        size_t pos = hash % set->alloc;
+        size_t start_pos = pos;
+        vx_obj_t *avail_slot = nullptr;
+        for (;;) {
+            vx_obj_t elem = set->table[pos];
+            if (elem == VX_OBJ_NULL) {
+                if (add) {
+                    if (avail_slot == nullptr) {
+                        avail_slot = &set->table[pos];
+                    }
+                    set->used++;
+                    *avail_slot = index;
+                    return index;
+                }
+                return VX_OBJ_NULL;
+            } else if (elem == VX_OBJ_SENTINEL) {
+                if (avail_slot == nullptr) {
+                    avail_slot = &set->table[pos];
+                }
+            } else if (vx_obj_equal(elem, index)) {
+                if (remove) {
+                    set->used--;
+                    if (set->table[(pos + 1) % set->alloc] == VX_OBJ_NULL) {
+                        set->table[pos] = VX_OBJ_NULL;
+                    } else {
+                        set->table[pos] = VX_OBJ_SENTINEL;
+                    }
+                }
+                return elem;
+            }
+            pos = (pos + 1) % set->alloc;
+            if (pos == start_pos) {
+                if (add) {
+                    if (avail_slot != nullptr) {
+                        set->used++;
+                        *avail_slot = index;
+                        return index;
+                    }
+                    vx_set_rehash(set);
+                    break;
+                }
+                return VX_OBJ_NULL;
+            }
+        }
+    }
+}
+
+vx_obj_t vx_set_remove_first(vx_set_t *set) {
+    for (size_t pos = 0; pos < set->alloc; pos++) {
+        if (vx_set_slot_is_filled(set, pos)) {
+            vx_obj_t elem = set->table[pos];
+            set->used--;
+            if (set->table[(pos + 1) % set->alloc] == VX_OBJ_NULL) {
+                set->table[pos] = VX_OBJ_NULL;
+            } else {
+                set->table[pos] = VX_OBJ_SENTINEL;
+            }
+            return elem;
+        }
+    }
+    return VX_OBJ_NULL;
+}
+
+void vx_set_clear(vx_set_t *set) {
+    m_del(vx_obj_t, set->table, set->alloc);
+    set->alloc = 0;
+    set->used = 0;
+    set->table = nullptr;
+}

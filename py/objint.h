@@ -1,0 +1,22 @@
+// Integers: small integers in the word, and the conversions other code needs.
+#pragma once
+
+#include "py/obj.h"
+
+vx_obj_t vx_obj_new_int(vx_int_t value);
+vx_obj_t vx_obj_new_int_from_uint(vx_uint_t value);
+vx_obj_t vx_obj_new_int_from_ll(long long val);
+vx_obj_t vx_obj_new_int_from_ull(unsigned long long val);
+int vx_obj_int_sign(vx_obj_t self_in);
+vx_int_t vx_obj_int_get_checked(vx_obj_t self_in);
+vx_int_t vx_obj_int_get_truncated(vx_obj_t self_in);
+vx_float_t vx_obj_int_as_float_impl(vx_obj_t self_in);
+size_t vx_int_format_size(size_t num_bits, int base, const char *prefix, char comma);
+
+// Small-integer arithmetic helpers (floor division and modulo with Python signs).
+vx_int_t vx_small_int_floor_divide(vx_int_t num, vx_int_t denom);
+vx_int_t vx_small_int_modulo(vx_int_t dividend, vx_int_t divisor);
+bool vx_small_int_mul_overflow(vx_int_t x, vx_int_t y);
+
+void vx_obj_complex_get(vx_obj_t self_in, vx_float_t *real, vx_float_t *imag);
+bool vx_obj_instance_is_callable(vx_obj_t self_in);

@@ -1,0 +1,72 @@
+// Raising exceptions from native code, and the runtime entry points the core
+// uses. Every raise function jumps to the innermost protected region.
+#pragma once
+
+#include "py/obj.h"
+#include "py/nlr.h"
+#include "supervisor/shared/translate/compressed_string.h"
+
+typedef const compressed_string *vx_rom_error_text_t;
+
+VX_NORETURN void vx_raise_msg(const vx_obj_type_t *exc_type, vx_rom_error_text_t msg);
+VX_NORETURN void vx_raise_msg_varg(const vx_obj_type_t *exc_type, vx_rom_error_text_t fmt, ...);
+VX_NORETURN void vx_raise_msg_vlist(const vx_obj_type_t *exc_type, vx_rom_error_text_t fmt, va_list argptr);
+VX_NORETURN void vx_raise_msg_str(const vx_obj_type_t *exc_type, const char *msg);
+VX_NORETURN void vx_raise_type_arg(const vx_obj_type_t *exc_type, vx_obj_t arg);
+VX_NORETURN void vx_raise_ValueError(vx_rom_error_text_t msg);
+VX_NORETURN void vx_raise_ValueError_varg(vx_rom_error_text_t fmt, ...);
+VX_NORETURN void vx_raise_TypeError(vx_rom_error_text_t msg);
+VX_NORETURN void vx_raise_TypeError_varg(vx_rom_error_text_t fmt, ...);
+VX_NORETURN void vx_raise_AttributeError(vx_rom_error_text_t msg);
+VX_NORETURN void vx_raise_RuntimeError(vx_rom_error_text_t msg);
+VX_NORETURN void vx_raise_RuntimeError_varg(vx_rom_error_text_t fmt, ...);
+VX_NORETURN void vx_raise_IndexError(vx_rom_error_text_t msg);
+VX_NORETURN void vx_raise_IndexError_varg(vx_rom_error_text_t fmt, ...);
+VX_NORETURN void vx_raise_NotImplementedError(vx_rom_error_text_t msg);
+VX_NORETURN void vx_raise_NotImplementedError_varg(vx_rom_error_text_t fmt, ...);
+VX_NORETURN void vx_raise_OSError(int errno_);
+VX_NORETURN void vx_raise_OSError_msg(vx_rom_error_text_t msg);
+VX_NORETURN void vx_raise_OSError_errno_str(int errno_, vx_obj_t str);
+VX_NORETURN void vx_raise_StopIteration(vx_obj_t arg);
+VX_NORETURN void vx_raise_ZeroDivisionError();
+VX_NORETURN void vx_raise_recursion_depth();
+VX_NORETURN void vx_raise_TypeError_int_conversion(vx_obj_t arg);
+VX_NORETURN void vx_raise_MemoryError();
+
+// Operators and hashing (the complete set arrives with the execution engine).
+vx_obj_t vx_unary_op(vx_unary_op_t op, vx_obj_t arg);
+vx_obj_t vx_binary_op(vx_binary_op_t op, vx_obj_t lhs, vx_obj_t rhs);
+
+// Pending work: background callbacks and a pending exception (keyboard
+// interrupt, reload) raised at the interpreter's checks.
+void vx_handle_pending(bool raise_exc);
+bool vx_has_pending();
+
+// Runs queued background callbacks (the supervisor provides the queue).
+void background_callback_run_all();
+
+// Calls obj.__del__ for the collector, with any exception printed and dropped.
+void vx_call_finaliser(vx_obj_t obj);
+
+// Minimal string construction for the core.
+vx_obj_t vx_obj_new_str(const char *data, size_t len);
+vx_obj_t vx_obj_new_str_copy(const vx_obj_type_t *type, const byte *data, size_t len);
+vx_obj_t vx_obj_new_str_from_vstr(vstr_t *vstr);
+vx_obj_t vx_obj_new_bytes(const byte *data, size_t len);
+const char *vx_obj_str_get_data(vx_obj_t self_in, size_t *len);
+const char *vx_obj_str_get_str(vx_obj_t self_in);
+qstr vx_obj_str_get_qstr(vx_obj_t self_in);
+bool vx_obj_str_equal(vx_obj_t s1, vx_obj_t s2);
+
+// Virtual-machine life cycle.
+void vx_init();
+void vx_deinit();
+
+// Attribute and call basics (the execution engine extends these).
+vx_obj_t vx_load_attr_maybe(vx_obj_t base, qstr attr);
+void vx_load_method_maybe(vx_obj_t base, qstr attr, vx_obj_t *dest);
+vx_obj_t vx_call_function_n_kw(vx_obj_t fun_in, size_t n_args, size_t n_kw, const vx_obj_t *args);
+vx_obj_t vx_call_function_0(vx_obj_t fun);
+vx_obj_t vx_call_function_1(vx_obj_t fun, vx_obj_t arg);
+vx_obj_t vx_call_method_n_kw(size_t n_args, size_t n_kw, const vx_obj_t *args);
+void vx_sched_keyboard_interrupt();

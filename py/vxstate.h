@@ -1,0 +1,95 @@
+// The per-machine state record: per-thread part, virtual-machine part and the
+// memory manager. The collector treats a fixed range of it as roots.
+#pragma once
+
+#include "py/obj.h"
+#include "py/objexcept.h"
+
+struct nlr_buf_t;
+struct nlr_jump_callback_node_t;
+
+#define GC_MARK_STACK_SIZE (64)
+#define VX_READLINE_HIST_SIZE (8)
+#define VX_MAP_LOOKUP_CACHE_SIZE (128)
+
+// A heap area: its allocation tables and pool of 16-byte blocks.
+struct vx_state_mem_area_t {
+    vx_state_mem_area_t *next;
+    byte *gc_alloc_table_start;
+    size_t gc_alloc_table_byte_len;
+    byte *gc_finaliser_table_start;
+    byte *gc_collect_table_start;
+    byte *gc_pool_start;
+    byte *gc_pool_end;
+    size_t gc_last_free_atb_index;
+    size_t gc_last_used_block;
+};
+
+struct vx_state_mem_t {
+    vx_state_mem_area_t area;
+    byte *area_pool_min;
+    byte *area_pool_max;
+    int gc_stack_overflow;
+    size_t gc_block_stack[GC_MARK_STACK_SIZE];
+    vx_state_mem_area_t *gc_area_stack[GC_MARK_STACK_SIZE];
+    uint16_t gc_auto_collect_enabled;
+    vx_state_mem_area_t *gc_last_free_area;
+};
+
+struct vx_state_thread_t {
+    char *stack_top;
+    size_t stack_limit;
+    byte *pystack_start;
+    byte *pystack_end;
+    byte *pystack_cur;
+    uint16_t gc_lock_depth;
+    // Roots start here.
+    vx_obj_dict_t *dict_locals;
+    vx_obj_dict_t *dict_globals;
+    nlr_buf_t *nlr_top;
+    nlr_jump_callback_node_t *nlr_jump_callback_top;
+    volatile vx_obj_t vx_pending_exception;
+    vx_obj_t stop_iteration_arg;
+    uint8_t warnings_action;
+};
+
+struct vx_state_vm_t {
+    const qstr_pool_t *last_pool;
+    void *m_tracked_head;
+    vx_obj_traceback_t vx_emergency_traceback_obj;
+    vx_obj_exception_t vx_emergency_exception_obj;
+    vx_obj_exception_t vx_kbd_exception;
+    vx_obj_exception_t vx_reload_exception;
+    vx_obj_dict_t vx_loaded_modules_dict;
+    vx_obj_dict_t dict_main;
+    vx_obj_dict_t *vx_module_builtins_override_dict;
+    vx_obj_t cwd_path;
+    vx_obj_t readline_hist[VX_READLINE_HIST_SIZE];
+    vx_obj_list_t vx_sys_argv_obj;
+    vx_obj_t sys_mutable[2];
+    void *vfs_cur;
+    void *vfs_mount_table;
+    // Roots end at vfs_mount_table; the collector also marks the next three words.
+    char *qstr_last_chunk;
+    size_t qstr_last_alloc;
+    size_t qstr_last_used;
+    uint8_t vx_optimise_value;
+    uint8_t map_lookup_cache[VX_MAP_LOOKUP_CACHE_SIZE];
+};
+
+struct vx_state_ctx_t {
+    vx_state_thread_t thread;
+    vx_state_vm_t vm;
+    vx_state_mem_t mem;
+};
+
+extern vx_state_ctx_t vx_state_ctx;
+
+#define VX_STATE_VM(x) (vx_state_ctx.vm.x)
+#define VX_STATE_MEM(x) (vx_state_ctx.mem.x)
+#define VX_STATE_THREAD(x) (vx_state_ctx.thread.x)
+#define VX_STATE_MAIN_THREAD(x) (vx_state_ctx.thread.x)
+
+// Index of sys.path and sys.argv in sys_mutable.
+#define VX_SYS_MUTABLE_PATH (0)
+#define VX_SYS_MUTABLE_STDOUT (1)

@@ -1,0 +1,29 @@
+#!/bin/sh
+# Installs the Debian packages that building, running and testing need.
+# Idempotent: when everything is present it only checks and returns.
+set -e
+
+PACKAGES="
+  g++ g++-multilib cmake ninja-build python3 git
+  googletest lib32asan8 lib32ubsan1
+  clang libclang-rt-14-dev
+  libmbedtls-dev:i386 zlib1g-dev:i386 libmpg123-dev:i386
+  libgif-dev:i386 libjpeg62-turbo-dev:i386
+  mtools dosfstools
+"
+
+if [ "$(id -u)" = 0 ]; then SUDO=; else SUDO=sudo; fi
+
+missing=
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+echo "setup: installing$missing" >&2
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
