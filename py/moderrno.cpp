@@ -14,7 +14,8 @@ static const vx_rom_map_elem_t errorcode_table[] = {
     ERRNO_ENTRY(ETIMEDOUT), ERRNO_ENTRY(ECONNREFUSED), ERRNO_ENTRY(EHOSTUNREACH), ERRNO_ENTRY(EALREADY),
     ERRNO_ENTRY(EINPROGRESS),
 };
-static VX_DEFINE_CONST_DICT(vx_errorcode_dict, errorcode_table);
+// Integer keys: lookups compare by value.
+static VX_DEFINE_CONST_DICT_KEYS(vx_errorcode_dict, errorcode_table, 0);
 
 #define ERRNO_CONST(name) {VX_ROM_QSTR(VX_QSTR_##name), VX_ROM_INT(VX_##name)}
 static const vx_rom_map_elem_t errno_module_globals_table[] = {

@@ -473,10 +473,11 @@ struct vx_rom_map_elem_t {
 #define VX_DEFINE_CONST_MAP(map_name, table_name)                                    \
     const vx_map_t map_name = {1, 1, 1, VX_ARRAY_SIZE(table_name), VX_ARRAY_SIZE(table_name), \
         const_cast<vx_map_elem_t *>(reinterpret_cast<const vx_map_elem_t *>(table_name))}
-#define VX_DEFINE_CONST_DICT(dict_name, table_name)                                          \
+#define VX_DEFINE_CONST_DICT_KEYS(dict_name, table_name, keys_are_qstrs)                     \
     const vx_obj_dict_t dict_name = {{&vx_type_dict},                                         \
-        {1, 1, 1, VX_ARRAY_SIZE(table_name), VX_ARRAY_SIZE(table_name),                        \
+        {keys_are_qstrs, 1, 1, VX_ARRAY_SIZE(table_name), VX_ARRAY_SIZE(table_name),           \
             const_cast<vx_map_elem_t *>(reinterpret_cast<const vx_map_elem_t *>(table_name))}}
+#define VX_DEFINE_CONST_DICT(dict_name, table_name) VX_DEFINE_CONST_DICT_KEYS(dict_name, table_name, 1)
 
 // Tuples (the minimum the core needs: exception arguments, bases).
 struct vx_obj_tuple_t {

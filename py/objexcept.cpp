@@ -469,6 +469,9 @@ static void print_traceback_entry(const vx_print_t *print, const size_t *v) {
 void vx_obj_print_exception_with_limit(const vx_print_t *print, vx_obj_t exc, vx_int_t limit) {
     if (vx_obj_is_exception_instance(exc)) {
         vx_obj_exception_t *native = vx_obj_exception_get_native(exc);
+        // Marked while its chain prints, so a cycle of contexts ends here.
+        bool was_marked = native->marked;
+        native->marked = true;
         vx_obj_t chained = VX_OBJ_NULL;
         const compressed_string *msg = nullptr;
         if (!native->suppress_context) {
@@ -493,6 +496,7 @@ void vx_obj_print_exception_with_limit(const vx_print_t *print, vx_obj_t exc, vx
                 vx_print_str(print, "\n\n");
             }
         }
+        native->marked = was_marked;
 
         size_t n, *values;
         vx_obj_exception_get_traceback(exc, &n, &values);

@@ -33,6 +33,30 @@ static vx_obj_t float_unary_op(vx_unary_op_t op, vx_obj_t o_in) {
     }
 }
 
+// Comparisons with any number; arithmetic comes with the number types.
+static vx_obj_t float_binary_op(vx_binary_op_t op, vx_obj_t lhs_in, vx_obj_t rhs_in) {
+    vx_float_t lhs = vx_obj_float_get(lhs_in);
+    vx_float_t rhs;
+    if (!vx_obj_get_float_maybe(rhs_in, &rhs)) {
+        return op == VX_BINARY_OP_EQUAL ? vx_const_false : VX_OBJ_NULL;
+    }
+    switch (op) {
+        case VX_BINARY_OP_EQUAL:
+            return vx_obj_new_bool(lhs == rhs);
+        case VX_BINARY_OP_LESS:
+            return vx_obj_new_bool(lhs < rhs);
+        case VX_BINARY_OP_MORE:
+            return vx_obj_new_bool(lhs > rhs);
+        case VX_BINARY_OP_LESS_EQUAL:
+            return vx_obj_new_bool(lhs <= rhs);
+        case VX_BINARY_OP_MORE_EQUAL:
+            return vx_obj_new_bool(lhs >= rhs);
+        default:
+            return VX_OBJ_NULL;
+    }
+}
+
 VX_DEFINE_CONST_OBJ_TYPE(vx_type_float, VX_QSTR_float, TYPE_FLAG_EQ_IRREFLEXIVE | TYPE_FLAG_EQ_ANY_TYPE | TYPE_FLAG_JSON,
     vx_slot_print(float_print),
-    vx_slot_unary_op(float_unary_op));
+    vx_slot_unary_op(float_unary_op),
+    vx_slot_binary_op(float_binary_op));

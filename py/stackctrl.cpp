@@ -3,13 +3,8 @@
 #include "py/runtime.h"
 #include "py/vxstate.h"
 
-VX_NOINLINE static char *current_sp() {
-    volatile char here = 0;
-    return (char *)&here;
-}
-
 void vx_stack_ctrl_init() {
-    VX_STATE_THREAD(stack_top) = current_sp();
+    VX_STATE_THREAD(stack_top) = (char *)__builtin_frame_address(0);
 }
 
 void vx_stack_set_top(void *top) {

@@ -22,7 +22,9 @@ void vx_hal_delay_ms(vx_uint_t ms);
 extern volatile int32_t vx_hal_preempt_budget;
 void vx_hal_preempt_slow();
 VX_ALWAYS_INLINE void vx_hal_preempt_point() {
-    if (VX_UNLIKELY(--vx_hal_preempt_budget <= 0)) {
+    int32_t left = vx_hal_preempt_budget - 1;
+    vx_hal_preempt_budget = left;
+    if (VX_UNLIKELY(left <= 0)) {
         vx_hal_preempt_slow();
     }
 }

@@ -21,7 +21,7 @@ static size_t port_heap_used = 0;
 void port_heap_init() {}
 
 void *port_malloc(size_t size, bool dma_capable) {
-    if (size > port_heap_budget - port_heap_used) {
+    if (port_heap_used + size > port_heap_budget) {
         return nullptr;
     }
     // 16-byte alignment, as the collector's areas want.
@@ -49,7 +49,7 @@ void *port_realloc(void *ptr, size_t size, bool dma_capable) {
 }
 
 size_t port_heap_get_largest_free_size() {
-    size_t left = port_heap_budget - port_heap_used;
+    size_t left = port_heap_used < port_heap_budget ? port_heap_budget - port_heap_used : 0;
     return left > 64 ? (left - 64) & ~(size_t)15 : 0;
 }
 

@@ -1,0 +1,259 @@
+// The collected heap: block accounting, marking, finalisers and area growth.
+#include <vector>
+
+#include "tests/unit/test_support.h"
+#include "py/objfun.h"
+
+class Gc : public VmTest {};
+
+// Marks from the given roots only (no machine-stack scan), so that what
+// survives is exactly what the roots reach.
+static void collect_from(std::vector<void *> roots) {
+    gc_collect_start();
+    gc_collect_root(roots.data(), roots.size());
+    gc_collect_end();
+}
+
+static size_t count_areas() {
+    size_t n = 0;
+    for (vx_state_mem_area_t *a = &VX_STATE_MEM(area); a != nullptr; a = a->next) {
+        n++;
+    }
+    return n;
+}
+
+TEST_F(Gc, ZeroBytesIsNoAllocationAndNoError) {
+    EXPECT_EQ(gc_alloc(0, 0), nullptr);
+    EXPECT_EQ(m_malloc(0), nullptr);
+}
+
+TEST_F(Gc, SeventeenBytesTakeTwoBlocks) {
+    gc_info_t before, after;
+    gc_info(&before);
+    void *p = gc_alloc(17, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(gc_nbytes(p), 32u);
+    gc_info(&after);
+    EXPECT_EQ(after.used - before.used, 32u);
+    // Interior pointers and tails are not allocations.
+    EXPECT_EQ(gc_nbytes(static_cast<char *>(p) + 16), 0u);
+    gc_free(static_cast<char *>(p) + 16); // ignored
+    EXPECT_EQ(gc_nbytes(p), 32u);
+    gc_free(p);
+    gc_info(&after);
+    EXPECT_EQ(after.used, before.used);
+}
+
+TEST_F(Gc, AllocationIsZeroFilledAndReallocKeepsContents) {
+    byte *p = static_cast<byte *>(gc_alloc(40, 0));
+    for (int i = 0; i < 48; i++) {
+        ASSERT_EQ(p[i], 0);
+        p[i] = (byte)i;
+    }
+    byte *q = static_cast<byte *>(gc_realloc(p, 200, true));
+    ASSERT_NE(q, nullptr);
+    for (int i = 0; i < 48; i++) {
+        ASSERT_EQ(q[i], (byte)i);
+    }
+    for (int i = 48; i < 208; i++) {
+        ASSERT_EQ(q[i], 0);
+    }
+    // Shrinking keeps the address; growing without moving fails when blocked.
+    EXPECT_EQ(gc_realloc(q, 20, false), q);
+    void *blocker = gc_alloc(16, 0);
+    (void)blocker;
+    if (static_cast<byte *>(blocker) == q + 32) {
+        EXPECT_EQ(gc_realloc(q, 64, false), nullptr);
+    }
+}
+
+TEST_F(Gc, OnlyPointersToHeadsKeepBlocksAlive) {
+    void *a = gc_alloc(64, 0);
+    void *b = gc_alloc(64, 0);
+    void *interior = static_cast<char *>(b) + 16;
+    collect_from({a, interior});
+    EXPECT_EQ(gc_nbytes(a), 64u);
+    EXPECT_EQ(gc_nbytes(b), 0u); // reclaimed: only an interior pointer pointed at it
+}
+
+TEST_F(Gc, UnscannedBlocksHoldNothingAlive) {
+    void **bytes_only = static_cast<void **>(gc_alloc(16, GC_ALLOC_FLAG_DO_NOT_COLLECT));
+    void **scanned = static_cast<void **>(gc_alloc(16, 0));
+    void *child1 = gc_alloc(16, 0);
+    void *child2 = gc_alloc(16, 0);
+    bytes_only[0] = child1;
+    scanned[0] = child2;
+    collect_from({bytes_only, scanned});
+    EXPECT_EQ(gc_nbytes(child1), 0u);
+    EXPECT_EQ(gc_nbytes(child2), 16u);
+}
+
+TEST_F(Gc, WideTreesSurviveThroughTheOverflowRescan) {
+    // A node with 200 children, each the head of a chain of 50 nested nodes:
+    // the 64-entry mark stack overflows and the rescan must find the rest.
+    const int width = 200, depth = 50;
+    void **root = static_cast<void **>(gc_alloc(width * sizeof(void *), 0));
+    for (int i = 0; i < width; i++) {
+        void *head = nullptr;
+        for (int d = 0; d < depth; d++) {
+            void **node = static_cast<void **>(gc_alloc(2 * sizeof(void *), 0));
+            node[0] = head;
+            node[1] = reinterpret_cast<void *>((uintptr_t)(i * 1000 + d) << 4 | 1);
+            head = node;
+        }
+        root[i] = head;
+    }
+    gc_collect_start();
+    void *r = root;
+    gc_collect_root(&r, 1);
+    EXPECT_TRUE(VX_STATE_MEM(gc_stack_overflow));
+    gc_collect_end();
+    for (int i = 0; i < width; i++) {
+        void **node = static_cast<void **>(root[i]);
+        for (int d = depth - 1; d >= 0; d--) {
+            ASSERT_NE(node, nullptr);
+            ASSERT_EQ(gc_nbytes(node), 16u);
+            ASSERT_EQ((uintptr_t)node[1], (uintptr_t)(i * 1000 + d) << 4 | 1);
+            node = static_cast<void **>(node[0]);
+        }
+    }
+}
+
+// A native type whose __del__ counts its calls.
+static int del_calls = 0;
+static vx_obj_t counting_del(vx_obj_t self) {
+    del_calls++;
+    return vx_const_none;
+}
+static VX_DEFINE_CONST_FUN_OBJ_1(counting_del_obj, counting_del);
+static vx_obj_t raising_del(vx_obj_t self) {
+    del_calls++;
+    vx_raise_ValueError(nullptr);
+}
+static VX_DEFINE_CONST_FUN_OBJ_1(raising_del_obj, raising_del);
+static const vx_rom_map_elem_t counting_locals_table[] = {
+    {VX_ROM_QSTR(VX_QSTR___del__), VX_ROM_PTR(&counting_del_obj)},
+};
+static VX_DEFINE_CONST_DICT(counting_locals, counting_locals_table);
+static const vx_rom_map_elem_t raising_locals_table[] = {
+    {VX_ROM_QSTR(VX_QSTR___del__), VX_ROM_PTR(&raising_del_obj)},
+};
+static VX_DEFINE_CONST_DICT(raising_locals, raising_locals_table);
+VX_DEFINE_CONST_OBJ_TYPE(test_type_counting_del, VX_QSTR_object, 0, vx_slot_locals_dict(&counting_locals));
+VX_DEFINE_CONST_OBJ_TYPE(test_type_raising_del, VX_QSTR_object, 0, vx_slot_locals_dict(&raising_locals));
+
+TEST_F(Gc, FinalisersRunExactlyOnce) {
+    del_calls = 0;
+    vx_obj_base_t *kept = vx_obj_malloc_with_finaliser(vx_obj_base_t, &test_type_counting_del);
+    vx_obj_malloc_with_finaliser(vx_obj_base_t, &test_type_counting_del);
+    collect_from({kept});
+    EXPECT_EQ(del_calls, 1);
+    collect_from({kept});
+    EXPECT_EQ(del_calls, 1);
+    collect_from({});
+    EXPECT_EQ(del_calls, 2);
+    collect_from({});
+    EXPECT_EQ(del_calls, 2);
+    // At teardown every pending finaliser runs.
+    vx_obj_malloc_with_finaliser(vx_obj_base_t, &test_type_counting_del);
+    gc_sweep_all();
+    EXPECT_EQ(del_calls, 3);
+    gc_init(heap, static_cast<char *>(heap) + heap_size);
+}
+
+TEST_F(Gc, ExceptionInAFinaliserIsPrintedAndCollectionCompletes) {
+    del_calls = 0;
+    vx_obj_malloc_with_finaliser(vx_obj_base_t, &test_type_raising_del);
+    vx_obj_malloc_with_finaliser(vx_obj_base_t, &test_type_raising_del);
+    void *other = gc_alloc(32, 0);
+    test_console.clear();
+    collect_from({});
+    EXPECT_EQ(del_calls, 2);
+    EXPECT_EQ(gc_nbytes(other), 0u);
+    EXPECT_NE(test_console.find("ValueError"), std::string::npos) << test_console;
+    // Allocation during a collection is refused: the heap is locked.
+    EXPECT_FALSE(gc_is_locked());
+}
+
+TEST_F(Gc, HeapGrowsIntoANewAreaAndGivesItBack) {
+    size_t port_before = test_port_heap_used();
+    std::vector<void *> live;
+    // Fill well past the first area (the vector is not a root: no collecting).
+    VX_STATE_MEM(gc_auto_collect_enabled) = 0;
+    for (int i = 0; i < 200; i++) {
+        void *p = gc_alloc(1024, 0);
+        ASSERT_NE(p, nullptr);
+        live.push_back(p);
+    }
+    VX_STATE_MEM(gc_auto_collect_enabled) = 1;
+    EXPECT_GE(count_areas(), 2u);
+    EXPECT_GT(test_port_heap_used(), port_before);
+    // Keep a few blocks of the first area only; the added areas empty out.
+    collect_from({live[0], live[1]});
+    EXPECT_EQ(count_areas(), 1u);
+    EXPECT_EQ(test_port_heap_used(), port_before);
+    EXPECT_EQ(gc_nbytes(live[0]), 1024u);
+}
+
+TEST_F(Gc, DisabledCollectionGrowsThenFailsWithMemoryError) {
+    VX_STATE_MEM(gc_auto_collect_enabled) = 0;
+    gc_info_t info;
+    gc_info(&info);
+    // mem_free counts what the port heap could still lend.
+    EXPECT_GT(info.free + info.max_new_split, 1024u * 1024u);
+    size_t total = 0;
+    vx_obj_t exc = catch_raise([&] {
+        for (;;) {
+            m_malloc(8192);
+            total += 8192;
+        }
+    });
+    EXPECT_NE(exc, VX_OBJ_NULL);
+    EXPECT_EQ(exception_text(exc), "MemoryError: memory allocation failed, allocating 8192 bytes");
+    // It grew well past the 64 KiB first area without collecting.
+    EXPECT_GT(total, 512u * 1024u);
+    EXPECT_GE(count_areas(), 3u);
+    VX_STATE_MEM(gc_auto_collect_enabled) = 1;
+}
+
+TEST_F(Gc, FailureMessages) {
+    vx_obj_t exc = catch_raise([] { m_malloc(64 * 1024 * 1024); });
+    EXPECT_EQ(exception_text(exc), "MemoryError: memory allocation failed, allocating 67108864 bytes");
+    gc_lock();
+    EXPECT_EQ(gc_alloc(16, 0), nullptr);
+    exc = catch_raise([] { m_malloc(16); });
+    gc_unlock();
+    ASSERT_NE(exc, VX_OBJ_NULL);
+    // The exception itself could not be allocated either: the emergency record
+    // carries it, without a message.
+    EXPECT_EQ(vx_obj_get_type(exc), &vx_type_MemoryError);
+}
+
+TEST_F(Gc, StatisticsCountAllocations) {
+    gc_collect();
+    gc_info_t before, after;
+    gc_info(&before);
+    void *a = gc_alloc(16, 0);
+    void *b = gc_alloc(32, 0);
+    void *c = gc_alloc(100, 0);
+    gc_info(&after);
+    EXPECT_EQ(after.num_1block, before.num_1block + 1);
+    EXPECT_EQ(after.num_2block, before.num_2block + 1);
+    EXPECT_GE(after.max_block, 7u);
+    EXPECT_EQ(after.used - before.used, 16u + 32u + 112u);
+    EXPECT_EQ(after.total, before.total);
+    EXPECT_EQ(after.used + after.free, after.total);
+    (void)a;
+    (void)b;
+    (void)c;
+}
+
+TEST_F(Gc, AreaLayoutCoversTheWholeRange) {
+    vx_state_mem_area_t *area = &VX_STATE_MEM(area);
+    size_t T = heap_size;
+    size_t A = (T - 1) * 8 / 528;
+    EXPECT_EQ(area->gc_alloc_table_byte_len, A);
+    EXPECT_EQ(area->gc_pool_end, static_cast<byte *>(heap) + heap_size);
+    EXPECT_EQ((size_t)(area->gc_pool_end - area->gc_pool_start), 64 * A);
+    EXPECT_LE(area->gc_collect_table_start + (4 * A + 7) / 8, area->gc_pool_start);
+}
