@@ -62,11 +62,67 @@ bool vx_obj_str_equal(vx_obj_t s1, vx_obj_t s2);
 void vx_init();
 void vx_deinit();
 
-// Attribute and call basics (the execution engine extends these).
+// ---- Runtime operations ------------------------------------------------------------
+
+// Namespaces.
+vx_obj_dict_t *vx_globals_get();
+void vx_globals_set(vx_obj_dict_t *d);
+vx_obj_dict_t *vx_locals_get();
+void vx_locals_set(vx_obj_dict_t *d);
+vx_obj_t vx_load_name(qstr qst);
+vx_obj_t vx_load_global(qstr qst);
+vx_obj_t vx_load_build_class();
+void vx_store_name(qstr qst, vx_obj_t obj);
+void vx_store_global(qstr qst, vx_obj_t obj);
+void vx_delete_name(qstr qst);
+void vx_delete_global(qstr qst);
+
+// Attributes. dest is a method pair: dest[0] the callable or value, dest[1]
+// self or null.
+vx_obj_t vx_load_attr(vx_obj_t base, qstr attr);
 vx_obj_t vx_load_attr_maybe(vx_obj_t base, qstr attr);
+void vx_load_method(vx_obj_t base, qstr attr, vx_obj_t *dest);
 void vx_load_method_maybe(vx_obj_t base, qstr attr, vx_obj_t *dest);
+void vx_load_method_protected(vx_obj_t obj, qstr attr, vx_obj_t *dest, bool catch_all_exc);
+void vx_load_super_method(qstr attr, vx_obj_t *dest);
+void vx_store_attr(vx_obj_t base, qstr attr, vx_obj_t val);
+void vx_convert_member_lookup(vx_obj_t obj, const vx_obj_type_t *type, vx_obj_t member, vx_obj_t *dest);
+
+// Calls. Argument arrays hold n_args positional values then n_kw
+// (interned name, value) pairs.
 vx_obj_t vx_call_function_n_kw(vx_obj_t fun_in, size_t n_args, size_t n_kw, const vx_obj_t *args);
 vx_obj_t vx_call_function_0(vx_obj_t fun);
 vx_obj_t vx_call_function_1(vx_obj_t fun, vx_obj_t arg);
+vx_obj_t vx_call_function_2(vx_obj_t fun, vx_obj_t arg1, vx_obj_t arg2);
 vx_obj_t vx_call_method_n_kw(size_t n_args, size_t n_kw, const vx_obj_t *args);
+vx_obj_t vx_call_method_n_kw_var(bool have_self, size_t n_args_n_kw, const vx_obj_t *args);
+vx_obj_t vx_call_function_1_protected(vx_obj_t fun, vx_obj_t arg);
+vx_obj_t vx_call_function_2_protected(vx_obj_t fun, vx_obj_t arg1, vx_obj_t arg2);
+
+// Iteration and unpacking.
+vx_obj_t vx_getiter(vx_obj_t o, vx_obj_iter_buf_t *iter_buf);
+vx_obj_t vx_iternext(vx_obj_t o);
+vx_obj_t vx_iternext_allow_raise(vx_obj_t o);
+void vx_unpack_sequence(vx_obj_t seq, size_t num, vx_obj_t *items);
+void vx_unpack_ex(vx_obj_t seq, size_t num, vx_obj_t *items);
+
+// What a resumed generator or code state did.
+enum vx_vm_return_kind_t {
+    VX_VM_RETURN_NORMAL,
+    VX_VM_RETURN_YIELD,
+    VX_VM_RETURN_EXCEPTION,
+};
+vx_vm_return_kind_t vx_resume(vx_obj_t self_in, vx_obj_t send_value, vx_obj_t throw_value, vx_obj_t *ret_val);
+
+// Imports.
+vx_obj_t vx_import_name(qstr name, vx_obj_t fromlist, vx_obj_t level);
+vx_obj_t vx_import_from(vx_obj_t module, qstr name);
+void vx_import_all(vx_obj_t module);
+
+// Raising from the interpreter: the object a raise statement throws.
+vx_obj_t vx_make_raise_obj(vx_obj_t o);
+
+// Small-integer fast paths shared with the interpreter loop.
+vx_obj_t vx_small_int_binary_op(vx_binary_op_t op, vx_int_t lhs_val, vx_int_t rhs_val);
+
 void vx_sched_keyboard_interrupt();
