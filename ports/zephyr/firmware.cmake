@@ -40,7 +40,7 @@ function(vx_board_tests)
     file(GLOB VX_PLATFORM_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/platform/*.cpp)
     if(VX_PLATFORM_TEST_SOURCES)
       add_executable(vx_platform_tests ${VX_PLATFORM_TEST_SOURCES})
-      target_link_libraries(vx_platform_tests PRIVATE vx_firmware vx_platform vxcore GTest::gtest)
+      target_link_libraries(vx_platform_tests PRIVATE vx_firmware vx_platform vxcore GTest::gtest_main)
       target_include_directories(vx_platform_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
       target_link_options(vx_platform_tests PRIVATE ${VX_BOARD_LINK_OPTIONS})
       gtest_discover_tests(vx_platform_tests DISCOVERY_TIMEOUT 60
