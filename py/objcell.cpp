@@ -1,0 +1,10 @@
+// Cells: the boxes that closures share a variable through.
+#include "py/objcell.h"
+
+VX_DEFINE_CONST_OBJ_TYPE(vx_type_cell, VX_QSTR_, 0);
+
+vx_obj_t vx_obj_new_cell(vx_obj_t obj) {
+    vx_obj_cell_t *o = vx_obj_malloc(vx_obj_cell_t, &vx_type_cell);
+    o->obj = obj;
+    return VX_OBJ_FROM_PTR(o);
+}
