@@ -157,13 +157,31 @@ static uint32_t scaled_mantissa(vx_float_t f, int k, int n) {
 // precision prec (< 0: none given, 99: shortest round trip) and the sign
 // character sign ('+', ' ' or 0 for non-negative values) into buf; returns the
 // length written. The text is NUL-terminated.
+static int format_float_into(vx_float_t f, char *buf, size_t buf_size, char fmt, int prec, char sign);
+
+// Fixed notation never outgrows the room it is given; the other layouts need
+// up to SCRATCH_SIZE bytes, so a smaller buffer gets its text through a
+// scratch buffer, cut to fit.
+#define SCRATCH_SIZE (48)
+
 int vx_format_float(vx_float_t f, char *buf, size_t buf_size, char fmt, int prec, char sign) {
-    if (buf_size < 2) {
-        if (buf_size == 1) {
-            *buf = '\0';
-        }
+    if (buf_size >= SCRATCH_SIZE) {
+        return format_float_into(f, buf, buf_size, fmt, prec, sign);
+    }
+    if (buf_size == 0) {
         return 0;
     }
+    char scratch[SCRATCH_SIZE];
+    size_t len = (size_t)format_float_into(f, scratch, buf_size < 2 ? 2 : buf_size, fmt, prec, sign);
+    if (len > buf_size - 1) {
+        len = buf_size - 1;
+    }
+    memcpy(buf, scratch, len);
+    buf[len] = '\0';
+    return (int)len;
+}
+
+static int format_float_into(vx_float_t f, char *buf, size_t buf_size, char fmt, int prec, char sign) {
     char style = (char)(fmt | 0x20);
     bool upper = fmt != style;
     char *s = buf;
