@@ -137,7 +137,10 @@ static const vx_rom_map_elem_t vx_module_builtins_globals_table[] = {
 
     // Types.
     {VX_ROM_QSTR(VX_QSTR_bool), VX_ROM_PTR(&vx_type_bool)},
+    {VX_ROM_QSTR(VX_QSTR_complex), VX_ROM_PTR(&vx_type_complex)},
     {VX_ROM_QSTR(VX_QSTR_dict), VX_ROM_PTR(&vx_type_dict)},
+    {VX_ROM_QSTR(VX_QSTR_float), VX_ROM_PTR(&vx_type_float)},
+    {VX_ROM_QSTR(VX_QSTR_int), VX_ROM_PTR(&vx_type_int)},
     {VX_ROM_QSTR(VX_QSTR_object), VX_ROM_PTR(&vx_type_object)},
     {VX_ROM_QSTR(VX_QSTR_type), VX_ROM_PTR(&vx_type_type)},
     {VX_ROM_QSTR(VX_QSTR_classmethod), VX_ROM_PTR(&vx_type_classmethod)},

@@ -53,6 +53,9 @@ vx_obj_t vx_obj_int_binary_op(vx_binary_op_t op, vx_obj_t lhs_in, vx_obj_t rhs_i
     if (op >= VX_BINARY_OP_INPLACE_OR && op <= VX_BINARY_OP_INPLACE_POWER) {
         op = (vx_binary_op_t)(op + (VX_BINARY_OP_OR - VX_BINARY_OP_INPLACE_OR));
     }
+    if (!is_int_like(lhs_in)) {
+        return VX_OBJ_NULL;
+    }
     mpz_dig_t lhs_dig[MPZ_NUM_DIG_FOR_INT];
     mpz_dig_t rhs_dig[MPZ_NUM_DIG_FOR_INT];
     mpz_t lhs_temp, rhs_temp;
