@@ -235,7 +235,7 @@ static int format_float_into(vx_float_t f, char *buf, size_t buf_size, char fmt,
     int dec = 1;
     if (style == 'f') {
         if (P >= room - 2) {
-            P = room - 3;
+            P = room - 3 > 0 ? room - 3 : 0;
         }
         // The text must leave the terminator's place.
         if (e <= 0 || room > P + e + 2) {
@@ -259,6 +259,9 @@ static int format_float_into(vx_float_t f, char *buf, size_t buf_size, char fmt,
     } else {
         style = 'g';
         D = P < 1 ? 1 : P;
+    }
+    if (D < 1) {
+        D = 1;
     }
     int extra_zeros = 0;
     if (D > MAX_SIG_DIGITS) {

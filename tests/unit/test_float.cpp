@@ -130,11 +130,20 @@ TEST_F(Float, FormatsEFG) {
         EXPECT_EQ(std::string(buf), c.want) << c.value << " " << c.fmt << c.prec;
         EXPECT_EQ((size_t)n, strlen(buf));
     }
-    // A tiny buffer is never overrun.
-    char small[6];
-    memset(small, 'x', sizeof(small));
-    vx_format_float(123456.0f, small, 4, 'f', 6, 0);
-    EXPECT_LT(strlen(small), 4u);
+    // Small buffers are never overrun: the text is cut to fit.
+    for (size_t size = 1; size <= 12; size++) {
+        for (float v : {123456.0f, -0.000123f, 1e30f, -INFINITY, 3.0f}) {
+            for (char fmt : {'e', 'f', 'g'}) {
+                for (int prec : {-1, 0, 3, 20, 99}) {
+                    char *small = new char[size];
+                    int n = vx_format_float(v, small, size, fmt, prec, '+');
+                    EXPECT_LT((size_t)n, size);
+                    EXPECT_EQ(strlen(small), (size_t)n);
+                    delete[] small;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(Float, Parsing) {
