@@ -73,7 +73,6 @@ inline pn_t pn_from_struct(pns_t *pns) {
 // ---- Compiler state ------------------------------------------------------------------
 
 #define INVALID_LABEL (0xffff)
-#define FOR_ITER_BREAK_BIT (0x8000)
 
 enum {
     ASSIGN_STORE = 0,
@@ -1189,7 +1188,7 @@ static void compile_for_stmt(compiler_t *comp, pns_t *pns) {
     }
 
     START_BREAK_CONTINUE_BLOCK
-    comp->break_label |= FOR_ITER_BREAK_BIT;
+    comp->break_label |= VX_EMIT_BREAK_FROM_FOR;
 
     uint pop_label = comp_next_label(comp);
 
@@ -1848,9 +1847,9 @@ void compile_trailer_paren_helper(compiler_t *comp, pn_t pn_arglist, bool is_met
         EMIT_ARG(load_const_small_int, (vx_int_t)star_args);
     }
     if (is_method_call) {
-        EMIT_ARG(call_method, n_positional, n_keyword, star_flags);
+        EMIT_ARG(call_method, n_positional, n_keyword, star_flags != 0);
     } else {
-        EMIT_ARG(call_function, n_positional, n_keyword, star_flags);
+        EMIT_ARG(call_function, n_positional, n_keyword, star_flags != 0);
     }
 }
 
@@ -2451,7 +2450,7 @@ tail_recursion:
             EMIT_ARG(yield, VX_EMIT_YIELD_VALUE);
             EMIT(pop_top);
         } else {
-            EMIT_ARG(store_comp, comp->scope_cur->kind, 4 * for_depth + 5);
+            EMIT_ARG(store_comp, comp->scope_cur->kind - SCOPE_LIST_COMP, 4 * for_depth + 5);
         }
     } else if (pn_is_struct_kind(pn_iter, RULE_comp_if)) {
         pns_t *pns_comp_if = pn_struct(pn_iter);
@@ -2478,7 +2477,6 @@ static bool compile_scope(compiler_t *comp, scope_t *scope, pass_kind_t pass) {
     comp->pass = pass;
     comp->scope_cur = scope;
     comp->next_label = 0;
-    vx_emit_common_start_pass(&comp->emit_common, pass);
     EMIT_ARG(start_pass, pass, scope);
     if (comp->pass == VX_PASS_SCOPE) {
         scope->stack_size = 0;
@@ -2704,7 +2702,7 @@ vx_obj_t vx_compile(vx_parse_tree_t *parse_tree, qstr source_file, bool is_repl)
         }
         vx_obj_exception_add_traceback(comp->compile_error, source_file, line, comp->scope_cur->simple_name);
     } else {
-        vx_emit_common_finish(&comp->emit_common, &context->constants);
+        vx_emit_common_make_constants(&comp->emit_common, &context->constants);
     }
 
     emit_bc_free(comp->emit);
