@@ -138,6 +138,50 @@ static constexpr rule_slots_t make_rule_slots() {
 }
 static constexpr rule_slots_t rule_num_slots = make_rule_slots();
 
+// For each rule, the tokens it may start with. A rule that cannot start with
+// the current token would fail at its first element, consuming nothing and
+// raising nothing, and the parser would backtrack; so the parser skips it
+// instead of pushing it, which spares most of the rule-stack traffic. An and
+// rule led by an optional rule never backtracks: it may start anywhere.
+struct rule_first_t {
+    uint32_t bits[RULE_NUMBER_OF][(VX_TOKEN_NUMBER_OF + 31) / 32];
+};
+static constexpr rule_first_t make_rule_first() {
+    rule_first_t t{};
+    const size_t words = VX_ARRAY_SIZE(t.bits[0]);
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t r = 0; r < RULE_NUMBER_OF; r++) {
+            uint8_t act = rule_act_table[r];
+            if (act == LEAF) {
+                continue;
+            }
+            const uint16_t *args = &rule_arg_combined_table[rule_arg_offset_table.offset[r] + (r >= 100 ? 256 : 0)];
+            // An or rule may start as any alternative; the others as their first element.
+            size_t n = (act & RULE_ACT_KIND_MASK) == RULE_ACT_OR ? (act & RULE_ACT_ARG_MASK) : 1;
+            for (size_t a = 0; a < n; a++) {
+                unsigned kind = args[a] & RULE_ARG_KIND_MASK;
+                unsigned arg = args[a] & RULE_ARG_ARG_MASK;
+                for (size_t w = 0; w < words; w++) {
+                    uint32_t add = kind == RULE_ARG_TOK ? (arg / 32 == w ? 1u << (arg % 32) : 0)
+                                 : kind == RULE_ARG_RULE ? t.bits[arg][w]
+                                                         : 0xffffffffu;
+                    if ((t.bits[r][w] | add) != t.bits[r][w]) {
+                        t.bits[r][w] |= add;
+                        changed = true;
+                    }
+                }
+            }
+        }
+    }
+    return t;
+}
+static constexpr rule_first_t rule_first = make_rule_first();
+
+VX_ALWAYS_INLINE static bool rule_may_start(unsigned rule, unsigned tok) {
+    return (rule_first.bits[rule][tok / 32] >> (tok % 32)) & 1;
+}
+
 // ---- Parser state ----------------------------------------------------------------------
 
 struct rule_stack_t {
@@ -183,12 +227,16 @@ static void *alloc_stack_maybe(size_t *n, size_t size, bool collect) {
     }
 }
 
-static void push_rule(parser_t *parser, size_t src_line, unsigned rule_id, size_t arg_i) {
+VX_NOINLINE static void grow_rule_stack(parser_t *parser) {
+    size_t grow = stack_growth(parser->rule_stack_alloc);
+    parser->rule_stack = m_renew(rule_stack_t, parser->rule_stack, parser->rule_stack_alloc,
+        parser->rule_stack_alloc + grow);
+    parser->rule_stack_alloc += grow;
+}
+
+VX_ALWAYS_INLINE static void push_rule(parser_t *parser, size_t src_line, unsigned rule_id, size_t arg_i) {
     if (VX_UNLIKELY(parser->rule_stack_top >= parser->rule_stack_alloc)) {
-        size_t grow = stack_growth(parser->rule_stack_alloc);
-        parser->rule_stack = m_renew(rule_stack_t, parser->rule_stack, parser->rule_stack_alloc,
-            parser->rule_stack_alloc + grow);
-        parser->rule_stack_alloc += grow;
+        grow_rule_stack(parser);
     }
     rule_stack_t *rs = &parser->rule_stack[parser->rule_stack_top++];
     rs->src_line = (uint32_t)src_line;
@@ -207,12 +255,16 @@ VX_ALWAYS_INLINE static unsigned pop_rule(parser_t *parser, size_t *arg_i, size_
     return rs->rule_id;
 }
 
-static void push_result_node(parser_t *parser, vx_parse_node_t pn) {
+VX_NOINLINE static void grow_result_stack(parser_t *parser) {
+    size_t grow = stack_growth(parser->result_stack_alloc);
+    parser->result_stack = m_renew(vx_parse_node_t, parser->result_stack, parser->result_stack_alloc,
+        parser->result_stack_alloc + grow);
+    parser->result_stack_alloc += grow;
+}
+
+VX_ALWAYS_INLINE static void push_result_node(parser_t *parser, vx_parse_node_t pn) {
     if (VX_UNLIKELY(parser->result_stack_top >= parser->result_stack_alloc)) {
-        size_t grow = stack_growth(parser->result_stack_alloc);
-        parser->result_stack = m_renew(vx_parse_node_t, parser->result_stack, parser->result_stack_alloc,
-            parser->result_stack_alloc + grow);
-        parser->result_stack_alloc += grow;
+        grow_result_stack(parser);
     }
     parser->result_stack[parser->result_stack_top++] = pn;
 }
@@ -805,6 +857,9 @@ vx_parse_tree_t vx_parse(vx_lexer_t *lex, vx_parse_input_kind_t input_kind) {
                             goto next_rule;
                         }
                     } else {
+                        if (!rule_may_start(arg[i] & RULE_ARG_ARG_MASK, lex->tok_kind)) {
+                            continue;
+                        }
                         if (i + 1 < n) {
                             push_rule(&parser, rule_src_line, rule_id, i + 1);
                         }
@@ -842,6 +897,17 @@ vx_parse_tree_t vx_parse(vx_lexer_t *lex, vx_parse_input_kind_t input_kind) {
                             push_result_token(&parser, rule_id);
                         }
                         vx_lexer_to_next(lex);
+                    } else if (!rule_may_start(arg[i] & RULE_ARG_ARG_MASK, lex->tok_kind)) {
+                        // As if the rule had been tried and had failed.
+                        if ((arg[i] & RULE_ARG_KIND_MASK) == RULE_ARG_OPT_RULE) {
+                            push_result_node(&parser, VX_PARSE_NODE_NULL);
+                            continue;
+                        }
+                        if (i > 0) {
+                            raise_syntax_error(lex);
+                        }
+                        backtrack = true;
+                        goto next_rule;
                     } else {
                         push_rule(&parser, rule_src_line, rule_id, i + 1);
                         push_rule_from_arg(&parser, arg[i]);
@@ -890,6 +956,9 @@ vx_parse_tree_t vx_parse(vx_lexer_t *lex, vx_parse_input_kind_t input_kind) {
                     for (;;) {
                         uint16_t a = arg[separated ? (i & 1) : 0];
                         if ((a & RULE_ARG_KIND_MASK) != RULE_ARG_TOK) {
+                            if (!rule_may_start(a & RULE_ARG_ARG_MASK, lex->tok_kind)) {
+                                break;
+                            }
                             push_rule(&parser, rule_src_line, rule_id, i + 1);
                             push_rule_from_arg(&parser, a);
                             goto next_rule;
