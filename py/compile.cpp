@@ -1154,13 +1154,13 @@ static void compile_for_stmt(compiler_t *comp, pns_t *pns) {
             bool optimise = true;
             if (1 <= n_args && n_args <= 3) {
                 if (n_args == 1) {
-                    pn_range_start = VX_PARSE_NODE_NEW_SMALL_INT(0);
+                    pn_range_start = vx_parse_node_new_small_int(0);
                     pn_range_end = args[0];
-                    pn_range_step = VX_PARSE_NODE_NEW_SMALL_INT(1);
+                    pn_range_step = vx_parse_node_new_small_int(1);
                 } else if (n_args == 2) {
                     pn_range_start = args[0];
                     pn_range_end = args[1];
-                    pn_range_step = VX_PARSE_NODE_NEW_SMALL_INT(1);
+                    pn_range_step = vx_parse_node_new_small_int(1);
                 } else {
                     pn_range_start = args[0];
                     pn_range_end = args[1];
@@ -1538,8 +1538,10 @@ static void compile_expr_stmt(compiler_t *comp, pns_t *pns) {
         }
         return;
     }
-    pns_t *pns1 = pn_struct(pns->nodes[1]);
-    unsigned kind = pns_kind(pns1);
+    // The value of a plain assignment comes here directly (its rule has
+    // collapsed); the other forms keep their node.
+    pns_t *pns1 = pn_is_struct(pns->nodes[1]) ? pn_struct(pns->nodes[1]) : nullptr;
+    unsigned kind = pns1 != nullptr ? pns_kind(pns1) : (unsigned)-1;
     if (kind == RULE_annassign) {
         // t: ann [= v]; the annotation is never evaluated.
         pn_t pn_rhs = pns1->nodes[1];

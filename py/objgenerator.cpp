@@ -5,6 +5,7 @@
 
 #include "py/bc.h"
 #include "py/objexcept.h"
+#include "py/argcheck.h"
 #include "py/objfun.h"
 #include "py/objfunbc.h"
 #include "py/objgenerator.h"
