@@ -17,3 +17,4 @@ extern const vx_obj_module_t vx_module_errno;
 extern const vx_map_t vx_builtins_map;
 
 vx_obj_t vx_builtin___import__(size_t n_args, const vx_obj_t *args);
+bool vx_builtin_module_exists(qstr name);

@@ -202,6 +202,24 @@ static const vx_obj_dict_t vx_module_builtins_globals = {{&vx_type_dict}, vx_bui
 
 const vx_obj_module_t vx_module_builtins = {{&vx_type_module}, const_cast<vx_obj_dict_t *>(&vx_module_builtins_globals)};
 
+static const struct {
+    uint16_t name;
+    const vx_obj_module_t *module;
+} builtin_modules[] = {
+    {VX_QSTR_builtins, &vx_module_builtins},
+    {VX_QSTR_errno, &vx_module_errno},
+    {VX_QSTR_gc, &vx_module_gc},
+};
+
+bool vx_builtin_module_exists(qstr name) {
+    for (auto &m : builtin_modules) {
+        if (m.name == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The built-in import until file modules exist: the loaded-modules
 // dictionary, then the built-in module table.
 vx_obj_t vx_builtin___import__(size_t n_args, const vx_obj_t *args) {
@@ -210,14 +228,6 @@ vx_obj_t vx_builtin___import__(size_t n_args, const vx_obj_t *args) {
     if (elem != nullptr) {
         return elem->value;
     }
-    static const struct {
-        uint16_t name;
-        const vx_obj_module_t *module;
-    } builtin_modules[] = {
-        {VX_QSTR_builtins, &vx_module_builtins},
-        {VX_QSTR_errno, &vx_module_errno},
-        {VX_QSTR_gc, &vx_module_gc},
-    };
     for (auto &m : builtin_modules) {
         if (m.name == name) {
             return VX_OBJ_FROM_PTR(m.module);

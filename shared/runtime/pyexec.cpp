@@ -20,6 +20,14 @@
 pyexec_mode_kind_t pyexec_mode_kind = PYEXEC_MODE_FRIENDLY_REPL;
 
 
+// A buffer with its own source name (a program handed over by a debug probe).
+#define EXEC_FLAG_SOURCE_IS_NAMED_BUFFER (0x100)
+struct named_buffer_t {
+    qstr name;
+    const char *buf;
+    size_t len;
+};
+
 #define RUN_RESULT_EXCEPTION (1)
 #define RUN_RESULT_INTERRUPTED (130)
 #define RUN_RESULT_SYSTEM_EXIT (0x100)
@@ -41,6 +49,9 @@ static int parse_compile_execute(const void *source, vx_parse_input_kind_t input
         if (exec_flags & EXEC_FLAG_SOURCE_IS_VSTR) {
             const vstr_t *vstr = static_cast<const vstr_t *>(source);
             lex = vx_lexer_new_from_str_len(VX_QSTR__lt_stdin_gt_, vstr->buf, vstr->len, 0);
+        } else if (exec_flags & EXEC_FLAG_SOURCE_IS_NAMED_BUFFER) {
+            const named_buffer_t *nb = static_cast<const named_buffer_t *>(source);
+            lex = vx_lexer_new_from_str_len(nb->name, nb->buf, nb->len, 0);
         } else if (exec_flags & EXEC_FLAG_SOURCE_IS_READER) {
             lex = vx_lexer_new(VX_QSTR__lt_stdin_gt_, *static_cast<const vx_reader_t *>(source));
         } else {
@@ -129,6 +140,11 @@ static int parse_compile_execute(const void *source, vx_parse_input_kind_t input
         write_eof();
     }
     return ret;
+}
+
+int pyexec_buffer(qstr source_name, const char *buf, size_t len, pyexec_result_t *result) {
+    named_buffer_t nb = {source_name, buf, len};
+    return parse_compile_execute(&nb, VX_PARSE_FILE_INPUT, EXEC_FLAG_SOURCE_IS_NAMED_BUFFER, result);
 }
 
 int pyexec_file(const char *filename, pyexec_result_t *result) {

@@ -24,6 +24,8 @@ extern pyexec_mode_kind_t pyexec_mode_kind;
 #define EXEC_FLAG_NO_INTERRUPT (0x80)
 
 int pyexec_file(const char *filename, pyexec_result_t *result);
+// Runs len bytes of source named source_name as a file.
+int pyexec_buffer(qstr source_name, const char *buf, size_t len, pyexec_result_t *result);
 int pyexec_friendly_repl();
 int pyexec_raw_repl();
 bool vx_repl_continue_with_input(const char *input);
