@@ -49,23 +49,32 @@ void vx_obj_slice_indices(vx_obj_t self_in, vx_int_t length, vx_bound_slice_t *r
         start = start < 0 ? 0 : start > length ? length : start;
         stop = stop < 0 ? 0 : stop > length ? length : stop;
     } else {
-        start = self->start == vx_const_none ? length - 1 : slice_bound(self->start);
-        stop = self->stop == vx_const_none ? -1 : slice_bound(self->stop);
-        if (start < 0) {
-            start += length;
-            if (start < 0) {
-                start = -1;
-            }
-        } else if (start >= length) {
+        // Absent bounds default to the ends as they are, without adjustment.
+        if (self->start == vx_const_none) {
             start = length - 1;
-        }
-        if (stop < 0) {
-            stop += length;
-            if (stop < 0) {
-                stop = -1;
+        } else {
+            start = slice_bound(self->start);
+            if (start < 0) {
+                start += length;
+                if (start < 0) {
+                    start = -1;
+                }
+            } else if (start >= length) {
+                start = length - 1;
             }
-        } else if (stop >= length) {
-            stop = length - 1;
+        }
+        if (self->stop == vx_const_none) {
+            stop = -1;
+        } else {
+            stop = slice_bound(self->stop);
+            if (stop < 0) {
+                stop += length;
+                if (stop < 0) {
+                    stop = -1;
+                }
+            } else if (stop >= length) {
+                stop = length - 1;
+            }
         }
     }
     result->start = start;
