@@ -173,10 +173,10 @@ TEST_F(DictSet, SetMethodsAndOperators) {
         EXPECT_EQ(cases[i].got, cases[i].want) << "case " << i;
     }
     // In-place operators change a set and return it; a frozenset gets a new one.
-    vx_obj_t r = vx_binary_op(VX_BINARY_OP_INPLACE_OR, s, L({I(9)}));
-    (void)r;
+    EXPECT_EQ(R(vx_binary_op(VX_BINARY_OP_INPLACE_OR, s, L({I(9)}))),
+        "TypeError: unsupported types for __or__: 'set', 'list'");
     EXPECT_EQ(vx_binary_op(VX_BINARY_OP_INPLACE_OR, s, call(set_type(), {L({I(9)})})), s);
-    EXPECT_EQ(repr(s), "{1, 2, 3, 9}");
+    EXPECT_EQ(repr(s), "{9, 1, 2, 3}");
     EXPECT_EQ(vx_binary_op(VX_BINARY_OP_INPLACE_AND, s, f), s);
     EXPECT_EQ(repr(s), "{2, 3}");
     vx_obj_t g = vx_binary_op(VX_BINARY_OP_INPLACE_SUBTRACT, f, s);
