@@ -181,7 +181,9 @@ static void list_assign_slice(vx_obj_list_t *self, const vx_bound_slice_t *slice
     size_t n_old = stop - start;
     size_t new_len = old_len - n_old + n_new;
     if (n_new <= n_old) {
-        memcpy(self->items + start, new_items, n_new * sizeof(vx_obj_t));
+        if (n_new != 0) {
+            memcpy(self->items + start, new_items, n_new * sizeof(vx_obj_t));
+        }
         memmove(self->items + start + n_new, self->items + stop, (old_len - stop) * sizeof(vx_obj_t));
         memset(self->items + new_len, 0, (old_len - new_len) * sizeof(vx_obj_t));
     } else {

@@ -82,11 +82,19 @@ inline vx_obj_t bcall(const char *name, std::initializer_list<vx_obj_t> args, co
 }
 
 // repr of what f returns, or the text of what it raises.
+// The protected region holds no C++ object with a destructor: the result is
+// printed only once the region is left.
+template <typename Fn>
+__attribute__((noinline)) vx_obj_t eval_protected(Fn f, vx_obj_t *exc) {
+    vx_obj_t result = VX_OBJ_NULL;
+    *exc = catch_raise([&] { result = f(); });
+    return result;
+}
 template <typename Fn>
 std::string eval(Fn f) {
-    std::string out;
-    vx_obj_t exc = catch_raise([&] { out = repr(f()); });
-    return exc == VX_OBJ_NULL ? out : exception_text(exc);
+    vx_obj_t exc;
+    vx_obj_t result = eval_protected(f, &exc);
+    return exc == VX_OBJ_NULL ? repr(result) : exception_text(exc);
 }
 
 } // namespace pt
