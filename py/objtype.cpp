@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "py/objtype.h"
-#include "py/objcell.h"
 #include "py/argcheck.h"
 #include "py/objexcept.h"
 #include "py/objfun.h"
@@ -757,6 +756,16 @@ VX_DEFINE_CONST_OBJ_TYPE(vx_type_type, VX_QSTR_type, TYPE_FLAG_EQ_ANY_TYPE,
     vx_slot_call(type_call),
     vx_slot_attr(type_attr));
 
+// The class body returns the __class__ cell (a record of a header and the
+// value) when a method closes over it.
+static void class_cell_set(vx_obj_t cell, vx_obj_t value) {
+    struct cell_t {
+        vx_obj_base_t base;
+        vx_obj_t obj;
+    };
+    VX_OBJ_TO_PTR<cell_t>(cell)->obj = value;
+}
+
 // __build_class__(body, name, *bases): runs the body with a fresh dictionary as
 // locals, then makes the class with the metaclass of the first base.
 vx_obj_t vx_obj_build_class(size_t n_args, const vx_obj_t *args) {
@@ -772,7 +781,7 @@ vx_obj_t vx_obj_build_class(size_t n_args, const vx_obj_t *args) {
     vx_obj_t meta_args[3] = {name, vx_obj_new_tuple(n_args - 2, args + 2), dict};
     vx_obj_t new_class = vx_call_function_n_kw(meta, 3, 0, meta_args);
     if (cell != vx_const_none) {
-        vx_obj_cell_set(cell, new_class);
+        class_cell_set(cell, new_class);
     }
     return new_class;
 }
