@@ -2,6 +2,7 @@
 #include "tests/unit/types_support.h"
 #include "py/objfun.h"
 #include "py/objseq.h"
+#include "py/objtype.h"
 
 using namespace pt;
 
@@ -280,4 +281,16 @@ TEST_F(Seq, IteratorsSeeAppendsAndLiveInTheBuffer) {
     gc_info(&after);
     EXPECT_EQ(total, 499500);
     EXPECT_EQ(after.used - before.used, 16u); // the range object alone
+}
+
+TEST_F(Seq, MethodsOfANativeBaseWorkOnTheNativePart) {
+    vx_obj_t bases = T({VX_OBJ_FROM_PTR(&vx_type_list)});
+    vx_obj_t cls = vx_obj_new_type(qstr_from_str("MyList"), bases, vx_obj_new_dict(0));
+    vx_obj_t inst = call(cls, {L({I(3), I(1)})});
+    meth(inst, "append", {I(2)});
+    meth(inst, "sort");
+    EXPECT_EQ(repr(inst), "[1, 2, 3]");
+    EXPECT_EQ(R(bcall("len", {inst})), "3");
+    EXPECT_EQ(R(vx_binary_op(VX_BINARY_OP_EQUAL, L({I(1), I(2), I(3)}), inst)), "True");
+    EXPECT_EQ(R(vx_binary_op(VX_BINARY_OP_ADD, L({I(0)}), inst)), "[0, 1, 2, 3]");
 }
