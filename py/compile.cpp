@@ -2006,9 +2006,9 @@ static void compile_comprehension(compiler_t *comp, pns_t *pns, scope_kind_t kin
     pns_t *pns_comp_for = pn_struct(pns->nodes[1]);
     if (comp->pass == VX_PASS_SCOPE) {
         scope_t *s = scope_new_and_link(comp, kind, pn_from_struct(pns), VX_EMIT_OPT_NONE);
-        pns_comp_for->nodes[4] = reinterpret_cast<pn_t>(s);
+        pns_comp_for->nodes[3] = reinterpret_cast<pn_t>(s);
     }
-    scope_t *this_scope = reinterpret_cast<scope_t *>(pns_comp_for->nodes[4]);
+    scope_t *this_scope = reinterpret_cast<scope_t *>(pns_comp_for->nodes[3]);
     close_over_variables_etc(comp, this_scope, 0, 0);
     compile_node(comp, pns_comp_for->nodes[1]); // the outermost iterable
     if (kind == SCOPE_GEN_EXPR) {
@@ -2648,6 +2648,11 @@ static void scope_compute_things(scope_t *scope) {
 // ---- The driver ---------------------------------------------------------------------------
 
 vx_obj_t vx_compile(vx_parse_tree_t *parse_tree, qstr source_file, bool is_repl) {
+    return vx_compile_with_raw_code(parse_tree, source_file, is_repl, nullptr);
+}
+
+vx_obj_t vx_compile_with_raw_code(vx_parse_tree_t *parse_tree, qstr source_file, bool is_repl,
+                                  vx_raw_code_t **raw_code) {
     vx_module_context_t *context = m_new_obj(vx_module_context_t);
     context->module.base.type = &vx_type_module;
     context->module.globals = vx_globals_get();
@@ -2722,5 +2727,8 @@ vx_obj_t vx_compile(vx_parse_tree_t *parse_tree, qstr source_file, bool is_repl)
     }
     vx_raw_code_t *outer_raw_code = module_scope->raw_code;
     scope_free(module_scope);
+    if (raw_code != nullptr) {
+        *raw_code = outer_raw_code;
+    }
     return vx_make_function_from_proto_fun(outer_raw_code, context, nullptr);
 }

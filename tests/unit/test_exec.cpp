@@ -42,3 +42,20 @@ TEST_F(Exec, Smoke) {
     EXPECT_EQ(run("def g():\n    yield 1\n    yield 2\nfor x in g():\n    print(x)"), "1\n2\n");
     EXPECT_EQ(run("def outer():\n    n = 0\n    def inc():\n        nonlocal n\n        n += 1\n        return n\n    return inc\nc = outer()\nc()\nprint(c())"), "2\n");
 }
+
+TEST_F(Exec, Comprehensions) {
+    EXPECT_EQ(run("print([x * x for x in range(5) if x % 2])"), "[1, 9]\n");
+}
+
+class ExecSmallHeap : public VmTest {
+protected:
+    void SetUp() override {
+        heap_size = 8192;
+        VmTest::SetUp();
+    }
+};
+
+TEST_F(ExecSmallHeap, GrowsAsNeeded) {
+    EXPECT_EQ(run("print([x * x for x in range(5) if x % 2])"), "[1, 9]\n");
+    EXPECT_EQ(run("print({i: i * i for i in range(3)})"), "{0: 0, 1: 1, 2: 4}\n");
+}
