@@ -95,7 +95,9 @@ def main():
         # A key enters the prompt (the key itself is consumed); Ctrl-D
         # soft-reboots into the program pass again.
         b.send(b"x")
-        b.read_until(b"no Python compiler yet")
+        b.read_until(b">>> ")
+        b.send(b"print(6 * 7)\r")
+        b.read_until(b"42\r\n>>> ")
         b.send(b"\x04")
         b.read_until(b"soft reboot\r\n")
         b.read_until(WAIT_TEXT)
