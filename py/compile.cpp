@@ -1569,21 +1569,22 @@ static void compile_expr_stmt(compiler_t *comp, pns_t *pns) {
         EMIT_ARG(binary_op, op);
         c_assign(comp, pns->nodes[0], ASSIGN_AUG_STORE);
     } else if (kind == RULE_expr_stmt_assign_list) {
+        // a = b = v: the list holds b and v (each "= x" collapsed to x).
         size_t rhs = pns_num(pns1) - 1;
-        compile_node(comp, pn_struct(pns1->nodes[rhs])->nodes[0]);
+        compile_node(comp, pns1->nodes[rhs]);
         for (size_t i = 0; i < rhs; i++) {
             EMIT(dup_top);
             if (i == 0) {
                 c_assign(comp, pns->nodes[0], ASSIGN_STORE);
             } else {
-                c_assign(comp, pn_struct(pns1->nodes[i - 1])->nodes[0], ASSIGN_STORE);
+                c_assign(comp, pns1->nodes[i - 1], ASSIGN_STORE);
             }
         }
         // The last target takes the value without a copy.
         if (rhs == 0) {
             c_assign(comp, pns->nodes[0], ASSIGN_STORE);
         } else {
-            c_assign(comp, pn_struct(pns1->nodes[rhs - 1])->nodes[0], ASSIGN_STORE);
+            c_assign(comp, pns1->nodes[rhs - 1], ASSIGN_STORE);
         }
     } else {
         // A plain assignment: t = v (the second child is the value node).
@@ -1663,7 +1664,8 @@ static void compile_namedexpr_helper(compiler_t *comp, pn_t pn_name, pn_t pn_exp
 }
 
 static void compile_namedexpr(compiler_t *comp, pns_t *pns) {
-    compile_namedexpr_helper(comp, pns->nodes[0], pn_struct(pns->nodes[1])->nodes[0]);
+    // The := part has collapsed to its value.
+    compile_namedexpr_helper(comp, pns->nodes[0], pns->nodes[1]);
 }
 
 static void compile_or_and_test(compiler_t *comp, pns_t *pns) {
@@ -1777,6 +1779,8 @@ static void compile_power(compiler_t *comp, pns_t *pns) {
     EMIT_ARG(binary_op, VX_BINARY_OP_POWER);
 }
 
+static void compile_comprehension(compiler_t *comp, pns_t *pns, scope_kind_t kind);
+
 void compile_trailer_paren_helper(compiler_t *comp, pn_t pn_arglist, bool is_method_call, int n_positional_extra) {
     // Counts, star flags (bit 0 *, bit 1 **) and the positions of * args.
     int n_positional = n_positional_extra;
@@ -1814,21 +1818,18 @@ void compile_trailer_paren_helper(compiler_t *comp, pn_t pn_arglist, bool is_met
                 continue;
             } else if (pns_kind(pns_arg) == RULE_argument) {
                 pn_t pn_argument_2 = pns_arg->nodes[1];
-                if (pn_is_struct_kind(pn_argument_2, RULE_comp_for)) {
-                    // f(x for x in y): a generator expression.
+                if (pn_is_struct_kind(pn_argument_2, RULE_comp_for) ||
+                    pn_is_struct_kind(pn_argument_2, RULE_argument_3)) {
+                    // f(x for x in y) and f(a := b): positional.
                     goto normal_argument;
                 }
-                if (pn_is_struct_kind(pn_argument_2, RULE_argument_3)) {
-                    // f(a := b)
-                    goto normal_argument;
-                }
-                // name=value
+                // name=value: the value node follows the name directly.
                 if (!pn_is_id(pns_arg->nodes[0])) {
                     compile_syntax_error(comp, args[i], VX_ERROR_TEXT("LHS of keyword arg must be an id"));
                     return;
                 }
                 EMIT_ARG(load_const_str, pn_leaf_arg(pns_arg->nodes[0]));
-                compile_node(comp, pn_struct(pn_argument_2)->nodes[0]);
+                compile_node(comp, pn_argument_2);
                 n_keyword++;
                 continue;
             }
@@ -1842,7 +1843,16 @@ void compile_trailer_paren_helper(compiler_t *comp, pn_t pn_arglist, bool is_met
             compile_syntax_error(comp, args[i], VX_ERROR_TEXT("positional arg after keyword arg"));
             return;
         }
-        compile_node(comp, args[i]);
+        if (pn_is_struct_kind(args[i], RULE_argument)) {
+            pns_t *pns_arg = pn_struct(args[i]);
+            if (pn_is_struct_kind(pns_arg->nodes[1], RULE_comp_for)) {
+                compile_comprehension(comp, pns_arg, SCOPE_GEN_EXPR);
+            } else {
+                compile_namedexpr_helper(comp, pns_arg->nodes[0], pn_struct(pns_arg->nodes[1])->nodes[0]);
+            }
+        } else {
+            compile_node(comp, args[i]);
+        }
         n_positional++;
     }
     if (star_flags != 0) {
