@@ -87,7 +87,7 @@ VX_NORETURN static void raise_needs_more_args() {
     vx_raise_TypeError(VX_ERROR_TEXT("format string needs more arguments"));
 }
 
-vx_obj_t vx_obj_str_modulo_format(vx_obj_t pattern, vx_obj_t rhs) {
+vx_obj_t vx_obj_str_modulo(vx_obj_t pattern, vx_obj_t rhs) {
     bool is_bytes = vx_obj_is_type(pattern, &vx_type_bytes);
     size_t n_args = 1;
     const vx_obj_t *args = &rhs;
@@ -593,4 +593,3 @@ vx_obj_t vx_obj_str_format(size_t n_args, const vx_obj_t *args, vx_map_t *kwargs
     vx_obj_str_format_helper(&vstr, str, str + len, &arg_i, n_args, args, kwargs);
     return result_of(&vstr, vx_obj_is_type(args[0], &vx_type_bytes));
 }
-VX_DEFINE_CONST_FUN_OBJ_KW(vx_obj_str_format_obj, 1, vx_obj_str_format);

@@ -3,19 +3,17 @@
 #pragma once
 
 #include "py/obj.h"
-#include "py/objfun.h"
+#include "py/objstr.h"
 
 struct vx_print_t;
 
-// pattern % rhs: rhs is a tuple of arguments, a dictionary (for %(key)
-// conversions, and the single argument otherwise), or the single argument.
-// The result has the type of the pattern (str or bytes).
-vx_obj_t vx_obj_str_modulo_format(vx_obj_t pattern, vx_obj_t rhs);
-
-// The format method: args[0] is the format string, args[1..] the positional
-// arguments.
-vx_obj_t vx_obj_str_format(size_t n_args, const vx_obj_t *args, vx_map_t *kwargs);
-extern const vx_obj_fun_builtin_var_t vx_obj_str_format_obj;
+// The two entry points of the str type (declared with it, in objstr.h):
+//   vx_obj_str_modulo(pattern, rhs): pattern % rhs, where rhs is a tuple of
+//     arguments, a dictionary (for %(key) conversions, and the single argument
+//     otherwise), or the single argument;
+//   vx_obj_str_format(n_args, args, kwargs): the format method, args[0] being
+//     the format and args[1..] the positional arguments.
+// Both give a result of the pattern's type (str or bytes).
 
 // Formats str..top into result. arg_i is the automatic field counter shared
 // with nested fields (-1 once manual numbering was used); args counts the

@@ -1,24 +1,25 @@
-// Number parsers for the lexer, the constructors and int()/float()/complex().
-//
-// With a lexer given, a malformed number raises SyntaxError located at the
-// lexer's current token; otherwise ValueError.
+// Text to numbers: integer literals in any base, decimal floats and complex
+// numbers. Used for literals in source code (then errors are SyntaxErrors at
+// the lexer's position) and by int(), float() and complex().
 #pragma once
 
+#include "py/lexer.h"
 #include "py/obj.h"
 
-struct vx_lexer_t;
-
-// An integer in base 0 (from the prefix) or 2..36, with surrounding white
-// space, an optional sign and '_' between digits.
+// An integer from text: base 0 (from the prefix) or 2..36; white space around,
+// a sign, '_' anywhere. Raises "invalid syntax for integer with base %d".
 vx_obj_t vx_parse_num_integer(const char *str, size_t len, int base, vx_lexer_t *lex);
-// Skips a base prefix (0x, 0o, 0b) that agrees with *base, resolving base 0;
-// returns the characters skipped. A leading 0 with base 0 gives base 1, which
-// accepts only the digit 0.
+// Reads a 0x/0o/0b prefix for *base (0 or matching) and gives the number of
+// characters it takes; base 0 otherwise becomes 10, or 1 after a leading 0
+// (which then accepts only the digit 0).
 size_t vx_parse_num_base(const char *str, size_t len, int *base);
-// A float, or a complex when the number is imaginary or force_complex is set.
+// A float or complex from text: white space around, a sign, inf/infinity/nan,
+// a j suffix when allow_imag, a real+imag pair when force_complex. Raises
+// "invalid syntax for number".
 vx_obj_t vx_parse_num_decimal(const char *str, size_t len, bool allow_imag, bool force_complex, vx_lexer_t *lex);
-// Digits, an optional point and an optional exponent; returns the position
-// after them, or null when there are no digits or an exponent has none.
+// Reads digits, one '.', and an exponent into *result. Returns the position
+// after the number (str itself when there are no digits), or null when an
+// exponent letter has no digits.
 const char *vx_parse_float_internal(const char *str, size_t len, vx_float_t *result);
-// x * 10^e in single precision.
+// x times 10 to the e, scaled by 2^e and then by 5^e.
 vx_float_t vx_decimal_exp(int e, vx_float_t x);

@@ -32,7 +32,7 @@ static vx_obj_t S(const char *s) {
 
 // pattern % rhs as the text of the result, or the exception it raised.
 static std::string modulo(const char *pattern, vx_obj_t rhs) {
-    return result_text([&] { return vx_obj_str_modulo_format(S(pattern), rhs); }, PRINT_STR);
+    return result_text([&] { return vx_obj_str_modulo(S(pattern), rhs); }, PRINT_STR);
 }
 
 // fmt.format(*pos, **kw) likewise.
@@ -90,7 +90,7 @@ TEST_F(Format, ModuloConversions) {
         EXPECT_EQ(modulo(c.pattern, c.args), c.want) << c.pattern;
     }
     // bytes: %s of a bytes argument is the raw bytes; a str pattern shows its repr.
-    vx_obj_t b = vx_obj_str_modulo_format(bytes_obj("<%s|%r>"), tuple_of({bytes_obj("x"), bytes_obj("x")}));
+    vx_obj_t b = vx_obj_str_modulo(bytes_obj("<%s|%r>"), tuple_of({bytes_obj("x"), bytes_obj("x")}));
     EXPECT_TRUE(vx_obj_is_type(b, &vx_type_bytes));
     EXPECT_EQ(text_of(b), "b\"<x|b'x'>\"");
     EXPECT_EQ(modulo("%s", bytes_obj("x")), "b'x'");
