@@ -8,7 +8,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(__file__))
 from test_boot import Board, WAIT_TEXT, check  # noqa: E402
 
-SANITIZED = "/debug/" in os.path.abspath(sys.argv[1]) or os.environ.get("VX_SANITIZED") == "1"
+SANITIZED = os.environ.get("VX_SANITIZED") == "1"
 
 
 def interrupt(b):
