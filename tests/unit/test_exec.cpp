@@ -59,3 +59,8 @@ TEST_F(ExecSmallHeap, GrowsAsNeeded) {
     EXPECT_EQ(run("print([x * x for x in range(5) if x % 2])"), "[1, 9]\n");
     EXPECT_EQ(run("print({i: i * i for i in range(3)})"), "{0: 0, 1: 1, 2: 4}\n");
 }
+
+TEST_F(Exec, FinallyRunsOnReturn) {
+    EXPECT_EQ(run("def h():\n    try:\n        return 1\n    finally:\n        print('h finally')\nprint(h())"),
+        "h finally\n1\n");
+}
