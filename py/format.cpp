@@ -68,13 +68,17 @@ static void text_of(vstr_t *vstr, vx_obj_t o, vx_print_kind_t kind) {
     vx_obj_print_helper(&print, o, kind);
 }
 
-static vx_obj_t result_of(vstr_t *vstr, bool is_bytes) {
-    if (is_bytes) {
-        vx_obj_t o = vx_obj_new_bytes(reinterpret_cast<const byte *>(vstr->buf), vstr->len);
-        vstr_clear(vstr);
-        return o;
+// The text of a format (str, bytes or bytearray) and the type its result has.
+static const char *pattern_text(vx_obj_t pattern, size_t *len, const vx_obj_type_t **type) {
+    if (vx_obj_is_str_or_bytes(pattern)) {
+        *type = vx_obj_is_qstr(pattern) ? &vx_type_str : vx_obj_get_type(pattern);
+        return vx_obj_str_get_data(pattern, len);
     }
-    return vx_obj_new_str_from_vstr(vstr);
+    vx_buffer_info_t bufinfo;
+    vx_get_buffer_raise(pattern, &bufinfo, VX_BUFFER_READ);
+    *type = vx_obj_get_type(pattern);
+    *len = bufinfo.len;
+    return static_cast<const char *>(bufinfo.buf);
 }
 
 // ---- %-formatting ---------------------------------------------------------------
@@ -88,7 +92,10 @@ VX_NORETURN static void raise_needs_more_args() {
 }
 
 vx_obj_t vx_obj_str_modulo(vx_obj_t pattern, vx_obj_t rhs) {
-    bool is_bytes = vx_obj_is_type(pattern, &vx_type_bytes);
+    size_t len;
+    const vx_obj_type_t *result_type;
+    const char *str = pattern_text(pattern, &len, &result_type);
+    bool is_bytes = result_type != &vx_type_str;
     size_t n_args = 1;
     const vx_obj_t *args = &rhs;
     vx_obj_t dict = VX_OBJ_NULL;
@@ -102,8 +109,6 @@ vx_obj_t vx_obj_str_modulo(vx_obj_t pattern, vx_obj_t rhs) {
         dict = rhs;
     }
 
-    size_t len;
-    const char *str = vx_obj_str_get_data(pattern, &len);
     const char *top = str + len;
     vstr_t vstr;
     vx_print_t print;
@@ -275,12 +280,12 @@ vx_obj_t vx_obj_str_modulo(vx_obj_t pattern, vx_obj_t rhs) {
     if (dict == VX_OBJ_NULL && arg_i != n_args) {
         vx_raise_TypeError(VX_ERROR_TEXT("format string didn't convert all arguments"));
     }
-    return result_of(&vstr, is_bytes);
+    return vx_obj_new_str_type_from_vstr(result_type, &vstr);
 }
 
 // ---- str.format -----------------------------------------------------------------
 
-VX_NORETURN static void raise_invalid_spec() {
+VX_NORETURN static void raise_invalid_field_format() {
     vx_raise_ValueError(VX_ERROR_TEXT("invalid format specifier"));
 }
 
@@ -293,7 +298,7 @@ static bool is_align(char c) {
     return c == '<' || c == '>' || c == '=' || c == '^';
 }
 
-// Renders arg by the (already expanded) spec [[fill]align][sign][#][0][width]
+// Renders arg by its (already expanded) field format [[fill]align][sign][#][0][width]
 // [,|_][.precision][type].
 static void format_field(const vx_print_t *print, vx_obj_t arg, const char *s, const char *top) {
     char fill = '\0';
@@ -341,17 +346,17 @@ static void format_field(const vx_print_t *print, vx_obj_t arg, const char *s, c
         const char *digits = s;
         s = str_to_int(s, top, &precision);
         if (s == digits) {
-            raise_invalid_spec();
+            raise_invalid_field_format();
         }
     }
     if (s < top) {
         type = *s++;
         if (strchr("bcdeEfFgGnosxX%", type) == nullptr) {
-            raise_invalid_spec();
+            raise_invalid_field_format();
         }
     }
     if (s < top) {
-        raise_invalid_spec();
+        raise_invalid_field_format();
     }
 
     if (fill == '\0') {
@@ -484,7 +489,7 @@ void vx_obj_str_format_helper(vstr_t *result, const char *str, const char *top, 
             continue;
         }
 
-        // {[name][!conv][:spec]}
+        // {[name][!conv][:format]}
         const char *name = str;
         while (str < top && *str != '}' && *str != '!' && *str != ':') {
             str++;
@@ -498,10 +503,10 @@ void vx_obj_str_format_helper(vstr_t *result, const char *str, const char *top, 
             }
             conversion = *str++;
         }
-        const char *spec = nullptr;
-        const char *spec_top = nullptr;
+        const char *field_fmt = nullptr;
+        const char *field_fmt_top = nullptr;
         if (str < top && *str == ':') {
-            spec = ++str;
+            field_fmt = ++str;
             int nest = 1;
             for (; str < top; str++) {
                 if (*str == '{') {
@@ -510,7 +515,7 @@ void vx_obj_str_format_helper(vstr_t *result, const char *str, const char *top, 
                     break;
                 }
             }
-            spec_top = str;
+            field_fmt_top = str;
         }
         if (str >= top) {
             vx_raise_ValueError_varg(VX_ERROR_TEXT("unmatched '%c' in format"), '{');
@@ -570,26 +575,27 @@ void vx_obj_str_format_helper(vstr_t *result, const char *str, const char *top, 
             text_of(&text, arg, conversion == 's' ? PRINT_STR : PRINT_REPR);
             arg = vx_obj_new_str_from_vstr(&text);
         }
-        if (spec == nullptr) {
+        if (field_fmt == nullptr) {
             vx_obj_print_helper(&print, arg, PRINT_STR);
             continue;
         }
-        // The spec may hold fields of its own: expand it first.
+        // The field format may hold fields of its own: expand it first.
         vx_cstack_check();
-        vstr_t spec_vstr;
-        vstr_init(&spec_vstr, 16);
-        vx_obj_str_format_helper(&spec_vstr, spec, spec_top, arg_i, n_args, args, kwargs);
-        format_field(&print, arg, spec_vstr.buf, spec_vstr.buf + spec_vstr.len);
-        vstr_clear(&spec_vstr);
+        vstr_t fmt_vstr;
+        vstr_init(&fmt_vstr, 16);
+        vx_obj_str_format_helper(&fmt_vstr, field_fmt, field_fmt_top, arg_i, n_args, args, kwargs);
+        format_field(&print, arg, fmt_vstr.buf, fmt_vstr.buf + fmt_vstr.len);
+        vstr_clear(&fmt_vstr);
     }
 }
 
 vx_obj_t vx_obj_str_format(size_t n_args, const vx_obj_t *args, vx_map_t *kwargs) {
     size_t len;
-    const char *str = vx_obj_str_get_data(args[0], &len);
+    const vx_obj_type_t *result_type;
+    const char *str = pattern_text(args[0], &len, &result_type);
     vstr_t vstr;
     vstr_init(&vstr, len + 16);
     int arg_i = 0;
     vx_obj_str_format_helper(&vstr, str, str + len, &arg_i, n_args, args, kwargs);
-    return result_of(&vstr, vx_obj_is_type(args[0], &vx_type_bytes));
+    return vx_obj_new_str_type_from_vstr(result_type, &vstr);
 }

@@ -24,3 +24,4 @@ for fmt, args in [('{0}{}', (1, 2)), ('{}{0}', (1, 2)), ('{a.b}', ()), ('{5}', (
         print(type(e).__name__ + ':', e)
 x, name, pi = 2**70, 'world', 3.14159
 print(f'hello {name}!', f'{x:_x}', f'{pi:.2f}', f'{name!r:>9}', f'{x % 1000}', f'{{literal}}', f'{pi * 2:{4 + 4}.3}')
+print(bytearray(b'[{:>4}]').format(7), b'%d%%' % 50)
