@@ -51,8 +51,10 @@ struct bench_t {
     bool escape = false;
     bool raw = false;
     termios saved_tio;
+    int console_fd = -1;  // the board's console output (a pipe), when not a program run
     std::vector<int> clients;
     std::vector<std::string> client_buf;
+    std::vector<bool> client_attached;  // the connection carries console bytes now
 };
 
 bench_t g;
@@ -168,13 +170,31 @@ bool setup_link() {
     return g.event_fd >= 0;
 }
 
+void drain_console();
+
 // Starts a board process with the given reset cause.
 void start_board(uint32_t cause) {
     g.link->reset_cause = cause;
     g.link->boots++;
     g.link->rx_tail.store(g.link->rx_head.load());
+    // Outside a program run the console's output passes through the bench,
+    // which shows it on the terminal and on attached control connections.
+    int out[2] = {-1, -1};
+    if (g.opt.program.empty()) {
+        if (g.console_fd >= 0) {
+            drain_console();
+            close(g.console_fd);
+            g.console_fd = -1;
+        }
+        if (pipe2(out, O_CLOEXEC) != 0) {
+            out[0] = out[1] = -1;
+        }
+    }
     pid_t pid = fork();
     if (pid == 0) {
+        if (out[1] >= 0) {
+            dup2(out[1], 1);
+        }
         int fds[4] = {g.link_fd, g.event_fd, g.klog_fd, g.flash_fd};
         // Move the descriptors out of the way first, then to 3, 4, 5, 6.
         for (int &fd : fds) {
@@ -197,6 +217,10 @@ void start_board(uint32_t cause) {
         char *argv[] = {arg0, arg1, nullptr};
         execv("/proc/self/exe", argv);
         _exit(127);
+    }
+    if (out[1] >= 0) {
+        close(out[1]);
+        g.console_fd = out[0];
     }
     g.child = pid;
     g.powered = true;
@@ -520,6 +544,12 @@ bool cmd_fault(const std::string *w, int n, std::string *reply) {
     return true;
 }
 
+// Handled by the connection itself (client_readable); listed for help.
+bool cmd_attach(const std::string *, int, std::string *reply) {
+    *reply = "attach must be the whole line";
+    return false;
+}
+
 bool cmd_quit(const std::string *, int, std::string *) {
     power_off();
     g.quit = true;
@@ -546,6 +576,7 @@ void register_builtin_commands() {
     sim_bench_add_command("pin", "pin INDEX 0|1: drive an input pin", cmd_pin);
     sim_bench_add_command("saved-word", "saved-word [VALUE]: read or write the no-init word", cmd_saved_word);
     sim_bench_add_command("console", "console TEXT: type TEXT on the console (\\r \\n \\xNN)", cmd_console);
+    sim_bench_add_command("attach", "attach: from now on this connection is the console, both ways", cmd_attach);
     sim_bench_add_command("fault", "fault power-loss|brownout|watchdog", cmd_fault);
     sim_bench_add_command("quit", "quit: power off and end the bench", cmd_quit);
     sim_bench_add_command("help", "help: this list", cmd_help);
@@ -607,12 +638,75 @@ bool open_control() {
     return true;
 }
 
+void write_all(int fd, const void *data, size_t n) {
+    const char *p = (const char *)data;
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        p += w;
+        n -= (size_t)w;
+    }
+}
+
+void drop_client(size_t k) {
+    close(g.clients[k]);
+    g.clients[k] = -1;
+}
+
+// The board wrote to its console: the terminal (or our standard output when
+// there is none) and every attached connection see the same bytes.
+void console_readable() {
+    char buf[4096];
+    ssize_t n = read(g.console_fd, buf, sizeof buf);
+    if (n <= 0) {
+        close(g.console_fd);
+        g.console_fd = -1;
+        return;
+    }
+    write_all(1, buf, (size_t)n);
+    for (size_t k = 0; k < g.clients.size(); k++) {
+        if (g.clients[k] >= 0 && g.client_attached[k]) {
+            if (send(g.clients[k], buf, (size_t)n, MSG_NOSIGNAL) != n) {
+                drop_client(k);
+            }
+        }
+    }
+}
+
+// What the last board process wrote before it ended.
+void drain_console() {
+    pollfd p = {g.console_fd, POLLIN, 0};
+    while (g.console_fd >= 0 && poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+        console_readable();
+    }
+}
+
+bool is_attach(const std::string &line) {
+    std::string t = line;
+    while (!t.empty() && (t.back() == '\r' || t.back() == ' ')) {
+        t.pop_back();
+    }
+    return t == "attach";
+}
+
+// Bytes from a control connection: command lines, or console input once the
+// connection has attached to the console.
 void client_readable(size_t k) {
     char buf[1024];
     ssize_t n = read(g.clients[k], buf, sizeof buf);
     if (n <= 0) {
-        close(g.clients[k]);
-        g.clients[k] = -1;
+        drop_client(k);
+        return;
+    }
+    if (g.client_attached[k]) {
+        if (g.powered) {
+            console_input((const uint8_t *)buf, (size_t)n);
+        }
         return;
     }
     g.client_buf[k].append(buf, (size_t)n);
@@ -620,9 +714,21 @@ void client_readable(size_t k) {
     while ((nl = g.client_buf[k].find('\n')) != std::string::npos) {
         std::string line = g.client_buf[k].substr(0, nl);
         g.client_buf[k].erase(0, nl + 1);
+        if (is_attach(line)) {
+            if (!g.powered) {
+                write_all(g.clients[k], "error: the board is off\n\n", 26);
+                continue;
+            }
+            write_all(g.clients[k], "ok\n\n", 4);
+            g.client_attached[k] = true;
+            if (!g.client_buf[k].empty()) {
+                console_input((const uint8_t *)g.client_buf[k].data(), g.client_buf[k].size());
+                g.client_buf[k].clear();
+            }
+            return;
+        }
         std::string reply = run_command(line);
-        ssize_t w = write(g.clients[k], reply.data(), reply.size());
-        (void)w;
+        write_all(g.clients[k], reply.data(), reply.size());
     }
 }
 
@@ -676,6 +782,9 @@ int sim_bench_main(const sim_bench_options_t &options) {
         if (g.listen_fd >= 0) {
             fds.push_back({g.listen_fd, POLLIN, 0});
         }
+        if (g.console_fd >= 0) {
+            fds.push_back({g.console_fd, POLLIN, 0});
+        }
         size_t first_client = fds.size();
         for (int c : g.clients) {
             fds.push_back({c, (short)(c >= 0 ? POLLIN : 0), 0});
@@ -719,11 +828,14 @@ int sim_bench_main(const sim_bench_options_t &options) {
                 } else {
                     terminal_input(buf, (size_t)n);
                 }
+            } else if (p.fd == g.console_fd && g.console_fd >= 0) {
+                console_readable();
             } else if (p.fd == g.listen_fd) {
                 int c = accept4(g.listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
                 if (c >= 0) {
                     g.clients.push_back(c);
                     g.client_buf.emplace_back();
+                    g.client_attached.push_back(false);
                 }
             }
         }
@@ -737,10 +849,14 @@ int sim_bench_main(const sim_bench_options_t &options) {
             if (g.clients[k] < 0) {
                 g.clients.erase(g.clients.begin() + (long)k);
                 g.client_buf.erase(g.client_buf.begin() + (long)k);
+                g.client_attached.erase(g.client_attached.begin() + (long)k);
             }
         }
     }
     power_off();
+    if (g.console_fd >= 0) {
+        drain_console();
+    }
     terminal_raw(false);
     if (terminal) {
         say("velorin: board off.");
