@@ -7,6 +7,9 @@ set(VX_PLATFORM_SOURCES ${VX_FW_SOURCES})
 list(FILTER VX_PLATFORM_SOURCES INCLUDE REGEX "^${VX_PLATFORM_DIR}/")
 set(VX_FIRMWARE_SOURCES ${VX_FW_SOURCES})
 list(FILTER VX_FIRMWARE_SOURCES EXCLUDE REGEX "^${VX_PLATFORM_DIR}/")
+# The FAT library is a library of its own (lib/fat/fat.cmake).
+list(FILTER VX_FIRMWARE_SOURCES EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/lib/fat/")
+include(${CMAKE_SOURCE_DIR}/lib/fat/fat.cmake)
 set(VX_SIM_LIB_SOURCES ${VX_SIM_SOURCES})
 list(FILTER VX_SIM_LIB_SOURCES EXCLUDE REGEX "/sim/main\\.cpp$")
 
@@ -28,7 +31,7 @@ target_include_directories(vx_platform PUBLIC ${CMAKE_SOURCE_DIR} ${VX_PLATFORM_
 set(VX_BOARD_LINK_OPTIONS -pthread -Wl,-T,${CMAKE_SOURCE_DIR}/sim/noinit.ld)
 
 add_executable(velorin ${CMAKE_SOURCE_DIR}/sim/main.cpp)
-target_link_libraries(velorin PRIVATE vx_firmware vx_platform vxcore)
+target_link_libraries(velorin PRIVATE vx_firmware vx_platform vxcore vx_fat)
 target_link_options(velorin PRIVATE ${VX_BOARD_LINK_OPTIONS})
 set_target_properties(velorin PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/sim/noinit.ld)
 
