@@ -36,19 +36,25 @@ bool plan(uint8_t type, uint32_t csize, uint32_t b_vol, uint32_t sz_vol, uint32_
     l.csize = csize;
     l.n_rsv = type == FAT_TYPE_FAT32 ? 32 : 1;
     l.root_sects = type == FAT_TYPE_FAT32 ? 0 : n_root * DIR_ENTRY_SIZE / FAT_SECTOR_SIZE;
-    // An upper bound first, then the smallest size that still covers.
-    uint32_t f = (fat_bytes(type, sz_vol / csize + 2) + FAT_SECTOR_SIZE - 1) / FAT_SECTOR_SIZE;
-    for (int round = 0; round < 2; round++) {
-        uint64_t sys = (uint64_t)l.n_rsv + (uint64_t)n_fat * f + l.root_sects;
-        if (sys >= sz_vol) {
+    // An upper bound first (it always covers), then smaller sizes while
+    // they still cover the clusters they leave.
+    auto clusters = [&](uint32_t fs_sects) -> int64_t {
+        uint64_t sys = (uint64_t)l.n_rsv + (uint64_t)n_fat * fs_sects + l.root_sects;
+        return sys >= sz_vol ? -1 : (int64_t)((sz_vol - sys) / csize);
+    };
+    auto need = [&](int64_t clst) { return (fat_bytes(type, (uint32_t)clst + 2) + FAT_SECTOR_SIZE - 1) / FAT_SECTOR_SIZE; };
+    uint32_t f = need(sz_vol / csize);
+    for (int round = 0; round < 8; round++) {
+        int64_t clst = clusters(f);
+        if (clst < 0) {
             return false;
         }
-        uint32_t clst = (uint32_t)((sz_vol - sys) / csize);
-        uint32_t f2 = (fat_bytes(type, clst + 2) + FAT_SECTOR_SIZE - 1) / FAT_SECTOR_SIZE;
-        if (f2 >= f) {
+        uint32_t smaller = need(clst);
+        int64_t clst2 = clusters(smaller);
+        if (smaller >= f || clst2 < 0 || need(clst2) > smaller) {
             break;
         }
-        f = f2;
+        f = smaller;
     }
     l.fsize = f;
     // Pad the reserved area so that the data area starts aligned.
