@@ -120,6 +120,11 @@ int sim_flash_program(uint32_t addr, const void *src, size_t len) {
         uint8_t now = old & in[i];
         cell[i] = inverted ? (uint8_t)~now : now;
     }
+    if (l->trace) {
+        char t[64];
+        int tn = snprintf(t, sizeof t, "flash: program 0x%06x %u\n", (unsigned)addr, (unsigned)len);
+        sim_board_klog(t, (size_t)tn);
+    }
     l->programs.fetch_add(1, std::memory_order_relaxed);
     l->program_bytes.fetch_add((uint32_t)len, std::memory_order_relaxed);
     if (first_conflict < len) {
@@ -148,6 +153,11 @@ int sim_flash_erase(uint32_t addr, size_t len) {
     for (size_t off = 0; off < len; off += SIM_FLASH_PAGE_SIZE) {
         memset(image() + addr + off, l->inverted ? 0x00 : SIM_FLASH_ERASE_VALUE, SIM_FLASH_PAGE_SIZE);
         l->erases.fetch_add(1, std::memory_order_relaxed);
+        if (l->trace) {
+            char t[64];
+            int tn = snprintf(t, sizeof t, "flash: erase 0x%06x\n", (unsigned)(addr + off));
+            sim_board_klog(t, (size_t)tn);
+        }
         count_operation();
     }
     return 0;

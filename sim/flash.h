@@ -47,6 +47,7 @@ struct sim_flash_fault_t {
 struct sim_flash_link_t {
     uint8_t inverted;  // the image holds every byte inverted
     uint8_t strict;    // a program conflict halts the board
+    uint8_t trace;     // every erase and program is logged on the kernel log
     // Non-zero: erase and program operations left until the power is lost.
     std::atomic<uint32_t> power_loss_after;
     std::atomic<uint32_t> fault_count;
