@@ -190,7 +190,7 @@ struct fat_info_t {
 struct fat_mkfs_params_t {
     uint8_t fmt;       // FAT_FMT_* (default any)
     uint8_t n_fat;     // 1 or 2 (default 1)
-    uint32_t align;    // data area alignment in sectors (default 1)
+    uint32_t align;    // alignment unit in sectors, from the volume's start (default 1)
     uint32_t n_root;   // FAT12/16 root entries (default 512)
     uint32_t au_size;  // cluster size in bytes (default: by size)
     uint32_t volid;    // serial number (default: from get_fattime)

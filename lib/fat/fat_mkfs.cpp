@@ -29,7 +29,7 @@ uint32_t fat_bytes(uint8_t type, uint32_t entries) {
 
 // Lays out a volume of one type and cluster size; false when the cluster
 // count does not suit the type.
-bool plan(uint8_t type, uint32_t csize, uint32_t b_vol, uint32_t sz_vol, uint32_t n_fat, uint32_t n_root,
+bool plan(uint8_t type, uint32_t csize, uint32_t sz_vol, uint32_t n_fat, uint32_t n_root,
           uint32_t align, layout_t *out) {
     layout_t l = {};
     l.type = type;
@@ -57,10 +57,15 @@ bool plan(uint8_t type, uint32_t csize, uint32_t b_vol, uint32_t sz_vol, uint32_
         f = smaller;
     }
     l.fsize = f;
-    // Pad the reserved area so that the data area starts aligned.
-    uint64_t data = (uint64_t)b_vol + l.n_rsv + (uint64_t)n_fat * l.fsize + l.root_sects;
-    if (align > 1 && data % align != 0) {
-        l.n_rsv += (uint32_t)(align - data % align);
+    if (align > 1) {
+        // Aligned units (flash erase pages, card allocation units): the boot
+        // record has its own, each FAT starts one, and so does the data area.
+        l.n_rsv = (l.n_rsv + align - 1) / align * align;
+        l.fsize = (l.fsize + align - 1) / align * align;
+        uint64_t data = (uint64_t)l.n_rsv + (uint64_t)n_fat * l.fsize + l.root_sects;
+        if (data % align != 0) {
+            l.n_rsv += (uint32_t)(align - data % align);
+        }
     }
     uint64_t sys = (uint64_t)l.n_rsv + (uint64_t)n_fat * l.fsize + l.root_sects;
     if (sys >= sz_vol) {
@@ -82,11 +87,11 @@ bool plan(uint8_t type, uint32_t csize, uint32_t b_vol, uint32_t sz_vol, uint32_
 
 // FAT12 or FAT16: the smallest cluster that gives a valid count (or the
 // given one).
-bool plan_fat(uint32_t au, uint32_t b_vol, uint32_t sz_vol, uint32_t n_fat, uint32_t n_root, uint32_t align,
+bool plan_fat(uint32_t au, uint32_t sz_vol, uint32_t n_fat, uint32_t n_root, uint32_t align,
               layout_t *out) {
     for (uint32_t cs = au ? au : 1; cs <= 128; cs <<= 1) {
-        if (plan(FAT_TYPE_FAT12, cs, b_vol, sz_vol, n_fat, n_root, align, out) ||
-            plan(FAT_TYPE_FAT16, cs, b_vol, sz_vol, n_fat, n_root, align, out)) {
+        if (plan(FAT_TYPE_FAT12, cs, sz_vol, n_fat, n_root, align, out) ||
+            plan(FAT_TYPE_FAT16, cs, sz_vol, n_fat, n_root, align, out)) {
             return true;
         }
         if (au) {
@@ -98,13 +103,13 @@ bool plan_fat(uint32_t au, uint32_t b_vol, uint32_t sz_vol, uint32_t n_fat, uint
 
 // FAT32: a cluster size by volume size (or the given one), smaller when
 // the volume is too small for it.
-bool plan_fat32(uint32_t au, uint32_t b_vol, uint32_t sz_vol, uint32_t n_fat, uint32_t align, layout_t *out) {
+bool plan_fat32(uint32_t au, uint32_t sz_vol, uint32_t n_fat, uint32_t align, layout_t *out) {
     if (au) {
-        return plan(FAT_TYPE_FAT32, au, b_vol, sz_vol, n_fat, 0, align, out);
+        return plan(FAT_TYPE_FAT32, au, sz_vol, n_fat, 0, align, out);
     }
     uint32_t cs = sz_vol <= 532480u ? 1 : sz_vol <= 16777216u ? 8 : sz_vol <= 33554432u ? 16 : sz_vol <= 67108864u ? 32 : 64;
     for (; cs >= 1; cs >>= 1) {
-        if (plan(FAT_TYPE_FAT32, cs, b_vol, sz_vol, n_fat, 0, align, out)) {
+        if (plan(FAT_TYPE_FAT32, cs, sz_vol, n_fat, 0, align, out)) {
             return true;
         }
     }
@@ -209,13 +214,13 @@ fat_result_t f_mkfs(fat_fs_t *fs, const fat_mkfs_params_t *opt, void *work, size
     bool ok = false;
     bool prefer32 = (fmt & FAT_FMT_FAT32) && (!(fmt & FAT_FMT_FAT) || sz_vol >= 0x200000u);
     if (prefer32) {
-        ok = plan_fat32(au, b_vol, sz_vol, n_fat, align, &l);
+        ok = plan_fat32(au, sz_vol, n_fat, align, &l);
     }
     if (!ok && (fmt & FAT_FMT_FAT)) {
-        ok = plan_fat(au, b_vol, sz_vol, n_fat, n_root, align, &l);
+        ok = plan_fat(au, sz_vol, n_fat, n_root, align, &l);
     }
     if (!ok && !prefer32 && (fmt & FAT_FMT_FAT32)) {
-        ok = plan_fat32(au, b_vol, sz_vol, n_fat, align, &l);
+        ok = plan_fat32(au, sz_vol, n_fat, align, &l);
     }
     if (!ok) {
         return FR_MKFS_ABORTED;

@@ -59,3 +59,21 @@ function(vx_board_tests)
   endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vx_board_tests)
+
+# Storage tests on the simulated board: the FAT library over the VELORDISK
+# block device over the NOR flash model (power-loss sweeps). They supply the
+# disk callbacks themselves until the firmware's FAT binding does.
+function(vx_storage_tests)
+  if(TARGET gtest)
+    file(GLOB VX_STORAGE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/storage/*.cpp)
+    if(VX_STORAGE_TEST_SOURCES)
+      add_executable(vx_storage_tests ${VX_STORAGE_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/platform/board_fixture.cpp)
+      target_link_libraries(vx_storage_tests PRIVATE vx_firmware vx_platform vxcore vx_fat GTest::gtest_main)
+      target_include_directories(vx_storage_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
+      target_link_options(vx_storage_tests PRIVATE ${VX_BOARD_LINK_OPTIONS})
+      gtest_discover_tests(vx_storage_tests DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=0")
+    endif()
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vx_storage_tests)
