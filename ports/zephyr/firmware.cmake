@@ -77,3 +77,8 @@ function(vx_storage_tests)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vx_storage_tests)
+
+# Write throughput and erase counts of the VELORDISK drive (bench/flash.sh).
+add_executable(vx_bench_flash ${CMAKE_SOURCE_DIR}/bench/bench_flash.cpp)
+target_link_libraries(vx_bench_flash PRIVATE vx_firmware vx_platform vxcore vx_fat)
+target_link_options(vx_bench_flash PRIVATE ${VX_BOARD_LINK_OPTIONS})
