@@ -16,7 +16,7 @@ scope_t *scope_new(scope_kind_t kind, vx_parse_node_t pn, uint16_t emit_options)
     scope->pn = pn;
     if (kind == SCOPE_FUNCTION || kind == SCOPE_CLASS) {
         // The name leaf is the definition's first child.
-        scope->simple_name = (uint16_t)VX_PARSE_NODE_LEAF_ARG(VX_PARSE_NODE_STRUCT_ARG(pn, 0));
+        scope->simple_name = (uint16_t)vx_parse_node_leaf_arg(vx_parse_node_struct(pn)->nodes[0]);
     } else {
         scope->simple_name = scope_simple_name_table[kind];
     }

@@ -88,6 +88,11 @@ struct type_case_t {
     uint8_t fmt;
     uint32_t au;
 };
+
+// Parameters print as their names (in test listings too).
+void PrintTo(const type_case_t &c, std::ostream *os) {
+    *os << c.name;
+}
 const type_case_t TYPES[] = {
     {"Fat12", 3768, FAT_FMT_ANY, 0},
     {"Fat16", 65536, FAT_FMT_FAT, 0},

@@ -155,6 +155,11 @@ struct format_case_t {
     const char *fsck_type;
 };
 
+// Parameters print as their names (in test listings too).
+void PrintTo(const format_case_t &c, std::ostream *os) {
+    *os << c.name;
+}
+
 const format_case_t FORMAT_CASES[] = {
     {"FlashPartitionFat12", 3769, 1, FAT_FMT_ANY, 0, 1, FAT_TYPE_FAT12, "12 bit entries"},
     {"Floppy2Fats", 2880, 0, FAT_FMT_FAT, 0, 2, FAT_TYPE_FAT12, "12 bit entries"},
@@ -235,6 +240,11 @@ struct tool_case_t {
     const char *mkfs_args;
     uint8_t want_type;
 };
+
+// Parameters print as their names (in test listings too).
+void PrintTo(const tool_case_t &c, std::ostream *os) {
+    *os << c.name;
+}
 
 const tool_case_t TOOL_CASES[] = {
     {"Fat12", 2048, "-F 12", FAT_TYPE_FAT12},
