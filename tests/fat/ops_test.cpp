@@ -50,6 +50,9 @@ TEST_F(Fresh, ResultCodesOfEntryOperations) {
         {f_chdir(fs, "/top.txt"), FR_NO_PATH, "chdir to a file"},
         {f_chdir(fs, "/nowhere"), FR_NO_PATH, "chdir to missing"},
         {f_stat(fs, "/", nullptr), FR_INVALID_NAME, "stat the root"},
+        {f_mkdir(fs, ("/" + std::string(256, 'x')).c_str()), FR_INVALID_NAME, "a name of 256 characters"},
+        {f_mkdir(fs, "/bad\xC3"), FR_INVALID_NAME, "broken UTF-8"},
+        {f_mkdir(fs, "/..."), FR_INVALID_NAME, "only dots"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(c.got, c.want) << c.what;
@@ -81,6 +84,17 @@ TEST_F(Fresh, RenameOntoTheSameEntryKeepsIt) {
     EXPECT_EQ(data, "keep me");
     ASSERT_EQ(read_file(fs, "/upper.txt", &data), FR_OK);
     EXPECT_EQ(data, "upper");
+}
+
+// Characters beyond the basic plane are stored as surrogate pairs and come
+// back as the same UTF-8; they compare by value (no case).
+TEST_F(Fresh, NamesBeyondTheBasicPlane) {
+    const char *name = "/smile \xF0\x9F\x98\x80 and \xF0\x90\x90\xA8.txt";
+    ASSERT_EQ(write_file(fs, name, "s"), FR_OK);
+    EXPECT_EQ(name_of(name), name + 1);
+    EXPECT_EQ(name_of("/SMILE \xF0\x9F\x98\x80 AND \xF0\x90\x90\xA8.TXT"), name + 1);
+    EXPECT_EQ(name_of("/smile \xF0\x9F\x98\x81 and \xF0\x90\x90\xA8.txt"), "<4>");
+    EXPECT_EQ(list_dir(fs, "/"), std::vector<std::string>{name + 1});
 }
 
 TEST_F(Fresh, CurrentDirectoryAndRelativePaths) {

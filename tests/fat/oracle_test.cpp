@@ -39,6 +39,8 @@ tree_t sample_tree() {
     t["name.with.many.dots.tar.gz"] = pattern(100000, 6);
     t["ünïcödé ñame.bin"] = pattern(777, 7);
     t["Ελληνικά και кириллица.txt"] = pattern(30, 8);
+    t[std::string(251, 'n') + ".txt"] = pattern(40, 13);                 // the longest name: 255
+
     t["lib/sub dir/Deeper Still/a file at depth three.dat"] = pattern(2048, 9);
     t["lib/module.py"] = pattern(1500, 10);
     // Enough similar long names in one directory to need numeric tails past
