@@ -1272,6 +1272,7 @@ static void compile_try_except(compiler_t *comp, pn_t pn_body, size_t n_except, 
 
         EMIT_ARG(pop_except_jump, l2);
         EMIT_ARG(label_assign, end_finally_label);
+        EMIT_ARG(adjust_stack_size, 1); // the unmatched exception
     }
 
     compile_decrease_except_level(comp);
@@ -1290,7 +1291,11 @@ static void compile_try_finally(compiler_t *comp, pn_t pn_body, size_t n_except,
     compile_increase_except_level(comp, l_finally_block, VX_EMIT_SETUP_BLOCK_FINALLY);
 
     if (n_except == 0) {
+        // A return or an unwind jump leaving the body runs the finally block
+        // with its state on the stack: room for it.
+        EMIT_ARG(adjust_stack_size, 3);
         compile_node(comp, pn_body);
+        EMIT_ARG(adjust_stack_size, -3);
     } else {
         compile_try_except(comp, pn_body, n_except, pn_except, pn_else);
     }
