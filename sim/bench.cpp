@@ -22,10 +22,11 @@
 #include <vector>
 
 #include "sim/board.h"
+#include "sim/flash.h"
 
 namespace {
 
-constexpr size_t FLASH_SIZE = 16u * 1024 * 1024;
+constexpr size_t FLASH_SIZE = SIM_FLASH_SIZE;
 constexpr unsigned char ESCAPE_KEY = 0x1d;  // Ctrl-]
 
 struct command_t {
@@ -42,6 +43,7 @@ struct bench_t {
     int event_fd = -1;
     int klog_fd = -1;
     int flash_fd = -1;
+    bool flash_inverted = false;
     int listen_fd = -1;
     int sig_fd = -1;
     pid_t child = -1;
@@ -88,40 +90,36 @@ void ring_doorbell() {
     (void)w;
 }
 
+// Opens the flash image. A throwaway image is an anonymous file the kernel
+// fills with zeros on demand, holding the chip's bytes inverted: a blank chip
+// then costs nothing to create. A file image holds the bytes as they are; a
+// missing one is created blank and a short one is extended blank.
 bool open_flash() {
     if (g.opt.flash.empty()) {
-        // A throwaway image, blank like a new chip.
-        g.flash_fd = memfd_create("velorin-flash", 0);
-        if (g.flash_fd < 0 || ftruncate(g.flash_fd, FLASH_SIZE) != 0) {
-            return false;
-        }
-        void *p = mmap(nullptr, FLASH_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, g.flash_fd, 0);
-        if (p == MAP_FAILED) {
-            return false;
-        }
-        memset(p, 0xff, FLASH_SIZE);
-        munmap(p, FLASH_SIZE);
-        return true;
+        g.flash_inverted = true;
+        g.flash_fd = memfd_create("velorin-flash", MFD_CLOEXEC);
+        return g.flash_fd >= 0 && ftruncate(g.flash_fd, FLASH_SIZE) == 0;
     }
-    g.flash_fd = open(g.opt.flash.c_str(), O_RDWR | O_CLOEXEC);
-    if (g.flash_fd >= 0) {
-        return true;
-    }
-    if (errno != ENOENT) {
-        say("velorin: %s: %s", g.opt.flash.c_str(), strerror(errno));
-        return false;
-    }
-    g.flash_fd = open(g.opt.flash.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    g.flash_fd = open(g.opt.flash.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (g.flash_fd < 0) {
-        say("velorin: cannot create %s: %s", g.opt.flash.c_str(), strerror(errno));
+        say("velorin: cannot open %s: %s", g.opt.flash.c_str(), strerror(errno));
         return false;
+    }
+    struct stat st;
+    if (fstat(g.flash_fd, &st) != 0) {
+        return false;
+    }
+    if ((size_t)st.st_size >= FLASH_SIZE) {
+        return true;
     }
     std::vector<unsigned char> blank(1 << 20, 0xff);
-    for (size_t off = 0; off < FLASH_SIZE; off += blank.size()) {
-        if (write(g.flash_fd, blank.data(), blank.size()) != (ssize_t)blank.size()) {
+    for (size_t off = (size_t)st.st_size; off < FLASH_SIZE;) {
+        size_t n = blank.size() < FLASH_SIZE - off ? blank.size() : FLASH_SIZE - off;
+        if (pwrite(g.flash_fd, blank.data(), n, (off_t)off) != (ssize_t)n) {
             say("velorin: cannot write %s: %s", g.opt.flash.c_str(), strerror(errno));
             return false;
         }
+        off += n;
     }
     return true;
 }
@@ -160,6 +158,7 @@ bool setup_link() {
     g.link->seed = g.opt.seed;
     g.link->run_mode = !g.opt.program.empty();
     snprintf(g.link->program, sizeof g.link->program, "%s", g.opt.program.c_str());
+    g.link->flash.inverted = g.flash_inverted;
     // The chip's identity: fixed per image name, so a board keeps its UID.
     uint64_t h = 0xcbf29ce484222325ull;
     for (char c : g.opt.flash) {
@@ -268,6 +267,15 @@ void on_board_exit(int status) {
                 g.powered = false;
                 if (!g.opt.program.empty()) {
                     g.exit_status = sim_probe_exit_status(g.link->probe_status);
+                    g.quit = true;
+                }
+                return;
+            case SIM_EXIT_POWER_LOST:
+                // The injected power loss: the board stays off until powered on.
+                power_off();
+                say("velorin: power lost (flash fault)");
+                if (!g.opt.program.empty()) {
+                    g.exit_status = 1;
                     g.quit = true;
                 }
                 return;
@@ -544,6 +552,68 @@ bool cmd_fault(const std::string *w, int n, std::string *reply) {
     return true;
 }
 
+bool parse_fault_kind(const std::string &w, uint32_t *kind) {
+    if (w == "read") {
+        *kind = SIM_FLASH_FAULT_READ;
+    } else if (w == "program") {
+        *kind = SIM_FLASH_FAULT_PROGRAM;
+    } else if (w == "erase") {
+        *kind = SIM_FLASH_FAULT_ERASE;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The flash chip: statistics, strict mode and injected faults.
+bool cmd_flash(const std::string *w, int n, std::string *reply) {
+    sim_flash_link_t &f = g.link->flash;
+    char buf[512];
+    if (n == 2 && w[1] == "stats") {
+        snprintf(buf, sizeof buf,
+                 "reads %u\nread-bytes %u\nprograms %u\nprogram-bytes %u\nerases %u\nconflicts %u\n"
+                 "failed %u\npower-loss-after %u\nstrict %s\n",
+                 f.reads.load(), f.read_bytes.load(), f.programs.load(), f.program_bytes.load(), f.erases.load(),
+                 f.conflicts.load(), f.failed.load(), f.power_loss_after.load(), f.strict ? "on" : "off");
+        *reply = buf;
+        return true;
+    }
+    if (n == 3 && w[1] == "strict" && (w[2] == "on" || w[2] == "off")) {
+        f.strict = w[2] == "on";
+        return true;
+    }
+    uint32_t v;
+    if (n == 3 && w[1] == "power-loss") {
+        if (w[2] == "off") {
+            f.power_loss_after.store(0);
+            return true;
+        }
+        if (parse_u32(w[2], &v) && v > 0) {
+            f.power_loss_after.store(v);
+            return true;
+        }
+    }
+    if (n == 3 && w[1] == "fail" && w[2] == "clear") {
+        f.fault_count.store(0);
+        return true;
+    }
+    uint32_t kind, addr, len = 1;
+    if ((n == 4 || n == 5) && w[1] == "fail" && parse_fault_kind(w[2], &kind) && parse_u32(w[3], &addr) &&
+        (n == 4 || parse_u32(w[4], &len)) && len > 0 && addr < SIM_FLASH_SIZE) {
+        uint32_t k = f.fault_count.load();
+        if (k >= SIM_FLASH_MAX_FAULTS) {
+            *reply = "too many flash faults (flash fail clear)";
+            return false;
+        }
+        f.faults[k] = {kind, addr, len > SIM_FLASH_SIZE - addr ? SIM_FLASH_SIZE : addr + len};
+        f.fault_count.store(k + 1);
+        return true;
+    }
+    *reply = "usage: flash stats | strict on|off | power-loss N|off | fail read|program|erase ADDR [LEN] | "
+             "fail clear";
+    return false;
+}
+
 // Handled by the connection itself (client_readable); listed for help.
 bool cmd_attach(const std::string *, int, std::string *reply) {
     *reply = "attach must be the whole line";
@@ -578,6 +648,10 @@ void register_builtin_commands() {
     sim_bench_add_command("console", "console TEXT: type TEXT on the console (\\r \\n \\xNN)", cmd_console);
     sim_bench_add_command("attach", "attach: from now on this connection is the console, both ways", cmd_attach);
     sim_bench_add_command("fault", "fault power-loss|brownout|watchdog", cmd_fault);
+    sim_bench_add_command("flash",
+                          "flash stats | strict on|off | power-loss N|off (after N erase/program operations) | "
+                          "fail read|program|erase ADDR [LEN] | fail clear",
+                          cmd_flash);
     sim_bench_add_command("quit", "quit: power off and end the bench", cmd_quit);
     sim_bench_add_command("help", "help: this list", cmd_help);
 }
