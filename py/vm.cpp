@@ -140,7 +140,7 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
         // 0xd7: binary operators in vx_binary_op_t order, LESS to POWER
         &&entry_BINARY_OP_LESS, &&entry_BINARY_OP_MORE, &&entry_BINARY_OP_EQUAL, &&entry_BINARY_OP_LESS_EQUAL,
         &&entry_BINARY_OP_MORE_EQUAL, &&entry_BINARY_OP_NOT_EQUAL, &&entry_BINARY_OP_GENERIC, &&entry_BINARY_OP_IS,
-        &&entry_BINARY_OP_GENERIC,
+        &&entry_BINARY_OP_EXCEPTION_MATCH,
         // in-place OR .. POWER
         &&entry_BINARY_OP_OR, &&entry_BINARY_OP_XOR, &&entry_BINARY_OP_AND, &&entry_BINARY_OP_GENERIC,
         &&entry_BINARY_OP_GENERIC, &&entry_BINARY_OP_ADD, &&entry_BINARY_OP_SUBTRACT, &&entry_BINARY_OP_MULTIPLY,
@@ -1054,6 +1054,16 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
         vx_obj_t rhs = POP();
         SET_TOP(vx_obj_new_bool(TOP() == rhs));
         DISPATCH();
+    }
+    ENTRY(BINARY_OP_EXCEPTION_MATCH) : {
+        // The except test against one class; tuples take the general path.
+        vx_obj_t rhs = sp[0];
+        if (vx_obj_is_exception_type(rhs)) {
+            sp -= 1;
+            SET_TOP(vx_obj_new_bool(vx_obj_exception_match(TOP(), rhs)));
+            DISPATCH();
+        }
+        goto binary_op_generic;
     }
     ENTRY(BINARY_OP_ADD) : {
         vx_obj_t rhs = sp[0];

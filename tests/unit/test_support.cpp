@@ -83,8 +83,13 @@ vx_uint_t vx_hal_ticks_ms() {
 void vx_hal_delay_ms(vx_uint_t) {}
 
 volatile int32_t vx_hal_preempt_budget = 1 << 30;
+// Called where the board would deliver interrupts (tests set it and the budget).
+void (*test_preempt_hook)() = nullptr;
 void vx_hal_preempt_slow() {
     vx_hal_preempt_budget = 1 << 30;
+    if (test_preempt_hook != nullptr) {
+        test_preempt_hook();
+    }
 }
 
 safe_mode_t test_last_safe_mode = SAFE_MODE_NONE;
