@@ -17,6 +17,7 @@
 #include "py/objexcept.h"
 #include "py/objfunbc.h"
 #include "py/objslice.h"
+#include "py/objtype.h"
 #include "py/runtime.h"
 #include "py/vxhal.h"
 #include "py/vxstate.h"
@@ -437,7 +438,18 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
     ENTRY(LOAD_ATTR) : {
         SAVE_IP();
         DECODE_QSTR;
-        SET_TOP(vx_load_attr(TOP(), qst));
+        vx_obj_t obj = TOP();
+        // An instance of a class defined in Python answers from its own
+        // attributes first.
+        if (vx_obj_is_obj(obj) && (VX_OBJ_TO_PTR<vx_obj_base_t>(obj)->type->flags & TYPE_FLAG_PYTHON_CLASS)) {
+            vx_map_elem_t *elem = vx_map_lookup(&VX_OBJ_TO_PTR<vx_obj_instance_t>(obj)->members,
+                VX_OBJ_NEW_QSTR(qst), VX_MAP_LOOKUP);
+            if (elem != nullptr) {
+                SET_TOP(elem->value);
+                DISPATCH();
+            }
+        }
+        SET_TOP(vx_load_attr(obj, qst));
         DISPATCH();
     }
     ENTRY(LOAD_METHOD) : {

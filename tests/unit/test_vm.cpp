@@ -11,9 +11,9 @@
 #include "py/argcheck.h"
 #include "py/objfun.h"
 #include "py/vxhal.h"
+#include "tests/host/host_port.h"
 #include "tests/unit/bc_test_util.h"
 
-extern void (*test_preempt_hook)();
 
 namespace {
 
@@ -178,7 +178,7 @@ protected:
         ctx_exit_args.clear();
     }
     void TearDown() override {
-        test_preempt_hook = nullptr;
+        host_preempt_hook = nullptr;
         vx_hal_preempt_budget = 1 << 30;
         VmTest::TearDown();
     }
@@ -863,7 +863,7 @@ TEST_F(Vm, UnboundedRecursion) {
 // only jumps, and in a loop whose body only calls a function; try/except
 // catches it.
 TEST_F(Vm, KeyboardInterrupt) {
-    test_preempt_hook = [] { vx_sched_keyboard_interrupt(); };
+    host_preempt_hook = [] { vx_sched_keyboard_interrupt(); };
     vx_hal_preempt_budget = 1000;
     Scope s1("f");
     vx_obj_t ret;
@@ -871,7 +871,7 @@ TEST_F(Vm, KeyboardInterrupt) {
         m.lab(0);
         m.jmp(0);
     }, {}, &ret)), "KeyboardInterrupt: ");
-    test_preempt_hook = nullptr;
+    host_preempt_hook = nullptr;
     vx_hal_preempt_budget = 1 << 30;
 
     set_global("count_down", VX_OBJ_FROM_PTR(&count_down_obj));
