@@ -51,16 +51,41 @@ qstr vx_obj_fun_bc_get_name(vx_obj_t fun) {
 
 // One call: a code state from the Python stack, the function's globals while
 // it runs, and the result or the escaping exception afterwards.
+// The common call takes a short cut through argument binding: a one-byte
+// signature (no flags, keyword-only parameters or defaults), a one-byte
+// size field without cells, and exactly the positional arguments needed.
+__attribute__((optimize("no-tree-loop-distribute-patterns")))
 vx_obj_t vx_obj_fun_bc_call(vx_obj_t self_in, size_t n_args, size_t n_kw, const vx_obj_t *args) {
     vx_cstack_check();
     vx_obj_fun_bc_t *self = VX_OBJ_TO_PTR<vx_obj_fun_bc_t>(self_in);
-    size_t n_state, n_exc_stack;
-    vx_bc_decode_state_size(self->bytecode, &n_state, &n_exc_stack);
-    vx_code_state_t *code_state =
-        static_cast<vx_code_state_t *>(vx_pystack_alloc(vx_code_state_size(n_state, n_exc_stack)));
-    code_state->fun_bc = self;
-    code_state->n_state = (uint16_t)n_state;
-    vx_setup_code_state(code_state, n_args, n_kw, args);
+    const byte *bc = self->bytecode;
+    unsigned sig = bc[0];
+    vx_code_state_t *code_state;
+    if (VX_LIKELY(!(sig & 0x80) && n_kw == 0 && n_args == (sig & 3) && !(bc[1] & 0x81))) {
+        size_t n_state = ((sig >> 3) & 0xf) + 1;
+        code_state = static_cast<vx_code_state_t *>(vx_pystack_alloc(vx_code_state_size(n_state, (sig >> 2) & 1)));
+        code_state->fun_bc = self;
+        code_state->n_state = (uint16_t)n_state;
+        code_state->sp = &code_state->state[0] - 1;
+        code_state->exc_sp_idx = 0;
+        // Locals from the top of state: the arguments, then nothing.
+        vx_obj_t *p = code_state->state;
+        vx_obj_t *locals = p + n_state - n_args;
+        while (p < locals) {
+            *p++ = VX_OBJ_NULL;
+        }
+        for (const vx_obj_t *a = args + n_args; a != args;) {
+            *p++ = *--a;
+        }
+        code_state->ip = bc + 2 + ((bc[1] >> 1) & 0x3f);
+    } else {
+        size_t n_state, n_exc_stack;
+        vx_bc_decode_state_size(bc, &n_state, &n_exc_stack);
+        code_state = static_cast<vx_code_state_t *>(vx_pystack_alloc(vx_code_state_size(n_state, n_exc_stack)));
+        code_state->fun_bc = self;
+        code_state->n_state = (uint16_t)n_state;
+        vx_setup_code_state(code_state, n_args, n_kw, args);
+    }
 
     code_state->old_globals = VX_STATE_THREAD(dict_globals);
     VX_STATE_THREAD(dict_globals) = self->context->module.globals;

@@ -173,81 +173,81 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
 #define TOP() (*sp)
 #define SET_TOP(val) (*sp = (val))
 #define SAVE_IP() (cs->ip = ip - 1)
+// Operands: most fit one byte.
 #define DECODE_UINT                                 \
-    vx_uint_t unum = 0;                             \
-    do {                                            \
-    unum = (unum << 7) + (*ip & 0x7f);          \
-    } while ((*ip++ & 0x80) != 0)
+    vx_uint_t unum = *ip++;                         \
+    if (VX_UNLIKELY(unum & 0x80)) {                 \
+        unum &= 0x7f;                               \
+        byte more_;                                 \
+        do {                                        \
+            more_ = *ip++;                          \
+            unum = (unum << 7) | (more_ & 0x7f);    \
+        } while (more_ & 0x80);                     \
+    }
 #define DECODE_ULABEL                               \
-    size_t ulab;                                    \
-    do {                                            \
-    ulab = *ip++;                               \
-    if (ulab & 0x80) {                          \
-    ulab = (ulab & 0x7f) | (*ip++ << 7);    \
-    }                                           \
-    } while (0)
+    size_t ulab = *ip++;                            \
+    if (ulab & 0x80) {                              \
+        ulab = (ulab & 0x7f) | (*ip++ << 7);        \
+    }
 #define DECODE_SLABEL                                       \
-    vx_int_t slab;                                          \
-    do {                                                    \
-    slab = *ip++;                                       \
-    if (slab & 0x80) {                                  \
-    slab = ((slab & 0x7f) | (*ip++ << 7)) - 0x4000; \
-    } else {                                            \
-    slab -= 0x40;                                   \
-    }                                                   \
-    } while (0)
+    vx_int_t slab = *ip++;                                  \
+    if (slab & 0x80) {                                      \
+        slab = ((slab & 0x7f) | (*ip++ << 7)) - 0x4000;     \
+    } else {                                                \
+        slab -= 0x40;                                       \
+    }
 #define DECODE_QSTR                                 \
     qstr qst;                                       \
-    do {                                            \
-    DECODE_UINT;                                \
-    qst = qstr_table[unum];                     \
-    } while (0)
+    {                                               \
+        DECODE_UINT;                                \
+        qst = qstr_table[unum];                     \
+    }
 #define RAISE(o)                                    \
     do {                                            \
-    regs->exc = (o);                            \
-    return VM_RAISE;                            \
+        regs->exc = (o);                            \
+        return VM_RAISE;                            \
     } while (0)
-#define PUSH_EXC_BLOCK(with_or_finally)                                                                   \
-    do {                                                                                                  \
-    DECODE_ULABEL;                                                                                    \
-    vx_exc_stack_t *e = regs->exc_sp + 1;                                                                   \
-    e->handler = ip + ulab;                                                                           \
-    e->val_sp = reinterpret_cast<vx_obj_t *>(reinterpret_cast<uintptr_t>(sp) |                        \
-                                         ((with_or_finally) ? VX_EXC_STACK_FINALLY : 0));         \
-    e->prev_exc = VX_OBJ_NULL;                                                                        \
-    regs->exc_sp = e;                                                                                       \
+#define PUSH_EXC_BLOCK(with_or_finally)                                                           \
+    do {                                                                                          \
+        DECODE_ULABEL;                                                                            \
+        vx_exc_stack_t *e = regs->exc_sp + 1;                                                     \
+        e->handler = ip + ulab;                                                                   \
+        e->val_sp = reinterpret_cast<vx_obj_t *>(reinterpret_cast<uintptr_t>(sp) |                \
+                                                 ((with_or_finally) ? VX_EXC_STACK_FINALLY : 0)); \
+        e->prev_exc = VX_OBJ_NULL;                                                                \
+        regs->exc_sp = e;                                                                         \
     } while (0)
 // The pending check: background work, then any pending interrupt or reload
 // request. save_ip records the instruction for the exception.
-#define PENDING_CHECK(save_ip)                                                  \
-    do {                                                                        \
-    vx_hal_preempt_point();                                                 \
-    background_callback_run_all();                                          \
-    if (VX_UNLIKELY(VX_STATE_THREAD(vx_pending_exception) != VX_OBJ_NULL)) { \
-    save_ip;                                                            \
-    pending_slow();                                                     \
-    }                                                                       \
+#define PENDING_CHECK(save_ip)                                                     \
+    do {                                                                           \
+        vx_hal_preempt_point();                                                    \
+        background_callback_run_all();                                             \
+        if (VX_UNLIKELY(VX_STATE_THREAD(vx_pending_exception) != VX_OBJ_NULL)) {   \
+            save_ip;                                                               \
+            pending_slow();                                                        \
+        }                                                                          \
     } while (0)
 // A running finally abandoned by a return or jump: drop its cause (and the
 // data of a return or jump that was passing through it), keeping the top.
 #define CANCEL_ACTIVE_FINALLY()                     \
     do {                                            \
-    if (vx_obj_is_small_int(sp[-1])) {          \
-    sp[-2] = sp[0];                         \
-    sp -= 2;                                \
-    } else {                                    \
-    sp[-1] = sp[0];                         \
-    sp -= 1;                                \
-    }                                           \
+        if (vx_obj_is_small_int(sp[-1])) {          \
+            sp[-2] = sp[0];                         \
+            sp -= 2;                                \
+        } else {                                    \
+            sp[-1] = sp[0];                         \
+            sp -= 1;                                \
+        }                                           \
     } while (0)
 #if VX_DEBUG
-#define DISPATCH()                                                                     \
-    do {                                                                               \
-    if (sp < cs->state - 1 || sp >= cs->state + cs->n_state) {                     \
-    __builtin_trap(); /* the value stack left its frame */                     \
-    }                                                                              \
-    cs->ip = VM_IP_POISON;                                                         \
-    goto *entry_table[*ip++];                                                      \
+#define DISPATCH()                                                          \
+    do {                                                                    \
+        if (sp < cs->state - 1 || sp >= cs->state + cs->n_state) {          \
+            __builtin_trap(); /* the value stack left its frame */          \
+        }                                                                   \
+        cs->ip = VM_IP_POISON;                                              \
+        goto *entry_table[*ip++];                                           \
     } while (0)
 #else
 #define DISPATCH()                                  \
@@ -300,15 +300,15 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
     }
 
     // ---- Locals and cells -------------------------------------------------------------
-#define LOAD_FAST_ENTRY(n)                          \
-    ENTRY(LOAD_FAST_##n) : {                        \
-    vx_obj_t v = fastn[-(n)];                   \
-    if (VX_UNLIKELY(v == VX_OBJ_NULL)) {        \
-    SAVE_IP();                              \
-    raise_unbound_local();                  \
-    }                                           \
-    PUSH(v);                                    \
-    DISPATCH();                                 \
+#define LOAD_FAST_ENTRY(n)                    \
+    ENTRY(LOAD_FAST_##n) : {                  \
+        vx_obj_t v = fastn[-(n)];             \
+        if (VX_UNLIKELY(v == VX_OBJ_NULL)) {  \
+            SAVE_IP();                        \
+            raise_unbound_local();            \
+        }                                     \
+        PUSH(v);                              \
+        DISPATCH();                           \
     }
 #define STORE_FAST_ENTRY(n)                         \
     ENTRY(STORE_FAST_##n) : fastn[-(n)] = POP();    \
@@ -1044,16 +1044,16 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
 // Small-integer fast paths work on the tagged words: a word is 2v + 1, so
 // sums and differences need one correction and comparisons none.
 #define BOTH_SMALL(l, r) ((l) & (r) & 1)
-#define BINARY_COMPARE_ENTRY(name, cmp)                                          \
-    ENTRY(BINARY_OP_##name) : {                                                  \
-    vx_obj_t rhs = sp[0];                                                    \
-    vx_obj_t lhs = sp[-1];                                                   \
-    if (BOTH_SMALL(lhs, rhs)) {                                              \
-    sp -= 1;                                                             \
-    SET_TOP(vx_obj_new_bool((int32_t)lhs cmp (int32_t)rhs));             \
-    DISPATCH();                                                          \
-    }                                                                        \
-    goto binary_op_generic;                                                  \
+#define BINARY_COMPARE_ENTRY(name, cmp)                               \
+    ENTRY(BINARY_OP_##name) : {                                       \
+        vx_obj_t rhs = sp[0];                                         \
+        vx_obj_t lhs = sp[-1];                                        \
+        if (BOTH_SMALL(lhs, rhs)) {                                   \
+            sp -= 1;                                                  \
+            SET_TOP(vx_obj_new_bool((int32_t)lhs cmp (int32_t)rhs));  \
+            DISPATCH();                                               \
+        }                                                             \
+        goto binary_op_generic;                                       \
     }
     BINARY_COMPARE_ENTRY(LESS, <)
     BINARY_COMPARE_ENTRY(MORE, >)
@@ -1144,16 +1144,16 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
         }
         goto binary_op_generic;
     }
-#define BINARY_BITWISE_ENTRY(name, op)                                           \
-    ENTRY(BINARY_OP_##name) : {                                                  \
-    vx_obj_t rhs = sp[0];                                                    \
-    vx_obj_t lhs = sp[-1];                                                   \
-    if (BOTH_SMALL(lhs, rhs)) {                                              \
-    sp -= 1;                                                             \
-    SET_TOP((lhs op rhs) | 1);                                           \
-    DISPATCH();                                                          \
-    }                                                                        \
-    goto binary_op_generic;                                                  \
+#define BINARY_BITWISE_ENTRY(name, op)  \
+    ENTRY(BINARY_OP_##name) : {         \
+        vx_obj_t rhs = sp[0];           \
+        vx_obj_t lhs = sp[-1];          \
+        if (BOTH_SMALL(lhs, rhs)) {     \
+            sp -= 1;                    \
+            SET_TOP((lhs op rhs) | 1);  \
+            DISPATCH();                 \
+        }                               \
+        goto binary_op_generic;         \
     }
     BINARY_BITWISE_ENTRY(OR, |)
     BINARY_BITWISE_ENTRY(AND, &)
