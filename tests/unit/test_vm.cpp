@@ -9,7 +9,9 @@
 #include "py/objclosure.h"
 #include "py/objexcept.h"
 #include "py/argcheck.h"
+#include "py/gc.h"
 #include "py/objfun.h"
+#include "py/objslice.h"
 #include "py/vxhal.h"
 #include "tests/host/host_port.h"
 #include "tests/unit/bc_test_util.h"
@@ -818,6 +820,136 @@ TEST_F(Vm, ClosuresAndCells) {
     vx_obj_t ret;
     ASSERT_EQ(call_fun(a.function(ro), {I(7)}, &ret), VX_OBJ_NULL);
     EXPECT_EQ(ret, I(20 + 1000 + 10));
+    EXPECT_EQ(vx_pystack_usage(), 0u);
+}
+
+// A subscriptable type that takes slices on the machine stack and records
+// what it was given.
+struct sliced_t {
+    vx_obj_base_t base;
+};
+bool sliced_on_heap;
+std::string sliced_log;
+vx_obj_t sliced_subscr(vx_obj_t self_in, vx_obj_t index, vx_obj_t value) {
+    sliced_log += value == VX_OBJ_SENTINEL ? "load " : "store " + repr(value) + " ";
+    if (vx_obj_is_type(index, &vx_type_slice)) {
+        sliced_on_heap = sliced_on_heap || gc_ptr_on_heap(VX_OBJ_TO_PTR<void>(index));
+        const vx_obj_slice_t *s = VX_OBJ_TO_PTR<vx_obj_slice_t>(index);
+        sliced_log += repr(s->start) + ":" + repr(s->stop) + ":" + repr(s->step) + "; ";
+    } else {
+        sliced_log += "[" + repr(index) + "]; ";
+    }
+    return value == VX_OBJ_SENTINEL ? I(99) : vx_const_none;
+}
+} // namespace
+VX_DEFINE_CONST_OBJ_TYPE(test_vm_sliced_type, VX_QSTR_object, TYPE_FLAG_STACK_SLICE, vx_slot_subscr(sliced_subscr));
+namespace {
+
+// Comprehension stores, unpacking, subscripts and slices: a slice used at
+// once by a subscript of a type that allows it never reaches the heap.
+TEST_F(Vm, ContainersAndSubscripts) {
+    vx_obj_t items[3] = {I(1), I(2), I(3)};
+    sliced_log.clear();
+    sliced_on_heap = false;
+    Scope s("f", 5);
+    s.param("seq", 0).param("obj", 1);
+    vx_obj_t ret;
+    vx_obj_t exc = run(s, [](Em m) {
+        // [x * 10 for x in seq] and {x: x + 1 for x in seq}, in one loop;
+        // the collections lie under the iterator's four slots.
+        vx_emit_bc_build(m.e, 0, VX_EMIT_BUILD_LIST);
+        vx_emit_bc_build(m.e, 0, VX_EMIT_BUILD_MAP);
+        m.ld(0);
+        vx_emit_bc_get_iter(m.e, true);
+        m.lab(0);
+        vx_emit_bc_for_iter(m.e, 1);
+        m.st(2);
+        m.ld(2);
+        m.num(10);
+        m.op(VX_BINARY_OP_MULTIPLY);
+        vx_emit_bc_store_comp(m.e, VX_EMIT_STORE_COMP_LIST, 6);
+        m.ld(2);
+        m.num(1);
+        m.op(VX_BINARY_OP_ADD);
+        m.ld(2);
+        vx_emit_bc_store_comp(m.e, VX_EMIT_STORE_COMP_DICT, 5);
+        m.jmp(0);
+        m.lab(1);
+        vx_emit_bc_for_iter_end(m.e);
+        m.st(4);
+        m.st(3);
+        // a, b, c = seq; obj[1] = a + c
+        m.ld(0);
+        vx_emit_bc_unpack_sequence(m.e, 3);
+        m.st(2);
+        m.pop();
+        m.ld(2);
+        m.op(VX_BINARY_OP_ADD);
+        m.ld(1);
+        m.num(1);
+        vx_emit_bc_subscr(m.e, VX_EMIT_SUBSCR_STORE);
+        // obj[1:2]; obj[::3] = 7; and a slice object of its own.
+        m.ld(1);
+        m.num(1);
+        m.num(2);
+        vx_emit_bc_build(m.e, 2, VX_EMIT_BUILD_SLICE);
+        vx_emit_bc_subscr(m.e, VX_EMIT_SUBSCR_LOAD);
+        m.pop();
+        m.num(7);
+        m.ld(1);
+        m.none();
+        m.none();
+        m.num(3);
+        vx_emit_bc_build(m.e, 3, VX_EMIT_BUILD_SLICE);
+        vx_emit_bc_subscr(m.e, VX_EMIT_SUBSCR_STORE);
+        m.ld(3);
+        m.ld(4);
+        m.num(4);
+        m.num(5);
+        vx_emit_bc_build(m.e, 2, VX_EMIT_BUILD_SLICE);
+        vx_emit_bc_build(m.e, 3, VX_EMIT_BUILD_TUPLE);
+        m.ret();
+    }, {vx_obj_new_tuple(3, items), VX_OBJ_FROM_PTR(vx_obj_malloc(sliced_t, &test_vm_sliced_type))}, &ret);
+    ASSERT_EQ(exc, VX_OBJ_NULL) << text(exc);
+    vx_obj_tuple_t *t = VX_OBJ_TO_PTR<vx_obj_tuple_t>(ret);
+    EXPECT_EQ(repr(t->items[0]), "[10, 20, 30]");
+    EXPECT_EQ(repr(t->items[1]), "{1: 2, 2: 3, 3: 4}");
+    EXPECT_TRUE(vx_obj_is_type(t->items[2], &vx_type_slice));
+    EXPECT_EQ(sliced_log, "store 4 [1]; load 1:2:None; store 7 None:None:3; ");
+    EXPECT_FALSE(sliced_on_heap);
+}
+
+// f(1, *seq, k=2): the star-argument descriptor marks which positional
+// arguments are iterables to expand.
+TEST_F(Vm, StarArgumentCalls) {
+    Asm a;
+    Scope g("g", 4), f("f", 1);
+    g.param("p", 0).param("q", 1).param("r", 2).param("k", 3, true);
+    vx_raw_code_t *rg = a.build(g, [](emit_t *e) {
+        Em m{e};
+        for (int i = 0; i < 4; i++) {
+            m.ld(i);
+        }
+        m.tuple(4);
+        m.ret();
+    });
+    f.param("seq", 0);
+    vx_raw_code_t *rf = a.build(f, [](emit_t *e) {
+        Em m{e};
+        m.glob("g");
+        m.num(1);
+        m.ld(0);
+        m.str("k");
+        m.num(2);
+        m.num(0x2); // positional argument 1 is starred
+        vx_emit_bc_call_function(e, 2, 1, true);
+        m.ret();
+    });
+    set_global("g", a.function(rg));
+    vx_obj_t items[2] = {I(5), I(6)};
+    vx_obj_t ret;
+    ASSERT_EQ(call_fun(a.function(rf), {vx_obj_new_tuple(2, items)}, &ret), VX_OBJ_NULL);
+    EXPECT_EQ(repr(ret), "(1, 5, 6, 2)");
     EXPECT_EQ(vx_pystack_usage(), 0u);
 }
 
