@@ -3,6 +3,8 @@
 
 #include "py/obj.h"
 
+extern const vx_obj_module_t vx_module_errno;
+
 qstr vx_errno_to_str(vx_obj_t errno_val);
 const char *vx_common_errno_to_str(vx_obj_t errno_val, char *buf, size_t len);
 

@@ -34,6 +34,12 @@ vx_obj_t vx_obj_new_int_from_ull(unsigned long long val) {
     vx_raise_msg(&vx_type_OverflowError, VX_ERROR_TEXT("small int overflow"));
 }
 
+// Placeholder until arbitrary precision lands: every caller reaches it only
+// for a value beyond the small-integer range, which cannot be held yet.
+vx_obj_t vx_obj_new_int_from_str_len(const char **str, size_t len, bool neg, unsigned int base) {
+    vx_raise_msg(&vx_type_OverflowError, VX_ERROR_TEXT("small int overflow"));
+}
+
 int vx_obj_int_sign(vx_obj_t self_in) {
     vx_int_t v = vx_obj_is_small_int(self_in) ? VX_OBJ_SMALL_INT_VALUE(self_in) : vx_obj_get_int(self_in);
     return v < 0 ? -1 : v > 0 ? 1 : 0;

@@ -7,6 +7,9 @@ vx_obj_t vx_obj_new_int(vx_int_t value);
 vx_obj_t vx_obj_new_int_from_uint(vx_uint_t value);
 vx_obj_t vx_obj_new_int_from_ll(long long val);
 vx_obj_t vx_obj_new_int_from_ull(unsigned long long val);
+// Parses the digits at *str (base 2..36, '_' skipped) into an integer and
+// moves *str past them. Big-number parsing of literals and int() lands here.
+vx_obj_t vx_obj_new_int_from_str_len(const char **str, size_t len, bool neg, unsigned int base);
 int vx_obj_int_sign(vx_obj_t self_in);
 vx_int_t vx_obj_int_get_checked(vx_obj_t self_in);
 vx_int_t vx_obj_int_get_truncated(vx_obj_t self_in);

@@ -14,6 +14,7 @@
 
 #include "py/bc.h"
 #include "py/objclosure.h"
+#include "py/objdict.h"
 #include "py/objexcept.h"
 #include "py/objfunbc.h"
 #include "py/objslice.h"
@@ -22,9 +23,6 @@
 #include "py/vxhal.h"
 #include "py/vxstate.h"
 
-// Provided by the set type.
-vx_obj_t vx_obj_new_set(size_t n_args, vx_obj_t *items);
-void vx_obj_set_store(vx_obj_t self_in, vx_obj_t item);
 
 #if VX_DEBUG
 #define VM_IP_POISON (reinterpret_cast<const byte *>((uintptr_t)1))
