@@ -54,7 +54,6 @@ qstr vx_obj_fun_bc_get_name(vx_obj_t fun) {
 // The common call takes a short cut through argument binding: a one-byte
 // signature (no flags, keyword-only parameters or defaults), a one-byte
 // size field without cells, and exactly the positional arguments needed.
-__attribute__((optimize("no-tree-loop-distribute-patterns")))
 vx_obj_t vx_obj_fun_bc_call(vx_obj_t self_in, size_t n_args, size_t n_kw, const vx_obj_t *args) {
     vx_cstack_check();
     vx_obj_fun_bc_t *self = VX_OBJ_TO_PTR<vx_obj_fun_bc_t>(self_in);
@@ -68,14 +67,41 @@ vx_obj_t vx_obj_fun_bc_call(vx_obj_t self_in, size_t n_args, size_t n_kw, const 
         code_state->n_state = (uint16_t)n_state;
         code_state->sp = &code_state->state[0] - 1;
         code_state->exc_sp_idx = 0;
-        // Locals from the top of state: the arguments, then nothing.
-        vx_obj_t *p = code_state->state;
-        vx_obj_t *locals = p + n_state - n_args;
-        while (p < locals) {
-            *p++ = VX_OBJ_NULL;
+        // Locals from the top of state: the arguments (at most 3), then
+        // nothing. Both counts are small, so the stores are unrolled.
+        vx_obj_t *state = code_state->state;
+        vx_obj_t *top = state + n_state;
+        switch (n_args) {
+            case 3:
+                top[-3] = args[2];
+                [[fallthrough]];
+            case 2:
+                top[-2] = args[1];
+                [[fallthrough]];
+            case 1:
+                top[-1] = args[0];
+                [[fallthrough]];
+            default:
+                break;
         }
-        for (const vx_obj_t *a = args + n_args; a != args;) {
-            *p++ = *--a;
+        switch (n_state - n_args) {
+            case 16: state[15] = VX_OBJ_NULL; [[fallthrough]];
+            case 15: state[14] = VX_OBJ_NULL; [[fallthrough]];
+            case 14: state[13] = VX_OBJ_NULL; [[fallthrough]];
+            case 13: state[12] = VX_OBJ_NULL; [[fallthrough]];
+            case 12: state[11] = VX_OBJ_NULL; [[fallthrough]];
+            case 11: state[10] = VX_OBJ_NULL; [[fallthrough]];
+            case 10: state[9] = VX_OBJ_NULL; [[fallthrough]];
+            case 9: state[8] = VX_OBJ_NULL; [[fallthrough]];
+            case 8: state[7] = VX_OBJ_NULL; [[fallthrough]];
+            case 7: state[6] = VX_OBJ_NULL; [[fallthrough]];
+            case 6: state[5] = VX_OBJ_NULL; [[fallthrough]];
+            case 5: state[4] = VX_OBJ_NULL; [[fallthrough]];
+            case 4: state[3] = VX_OBJ_NULL; [[fallthrough]];
+            case 3: state[2] = VX_OBJ_NULL; [[fallthrough]];
+            case 2: state[1] = VX_OBJ_NULL; [[fallthrough]];
+            case 1: state[0] = VX_OBJ_NULL; [[fallthrough]];
+            default: break;
         }
         code_state->ip = bc + 2 + ((bc[1] >> 1) & 0x3f);
     } else {
