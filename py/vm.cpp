@@ -165,6 +165,7 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
     const byte *ip = cs->ip;
     vx_obj_t *sp = cs->sp;
     vx_uint_t unum_unwind; // blocks left to unwind by a jump in progress
+    bool cond; // the outcome a conditional jump acts on
 
 #define PUSH(val) (*++sp = (val))
 #define POP() (*sp--)
@@ -526,38 +527,42 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
         ip += slab;
         DISPATCH();
     }
+    // A small-integer comparison followed by one of these jumps joins it at
+    // its tail with the outcome in cond, without pushing a bool.
     ENTRY(POP_JUMP_IF_TRUE) : {
-        vx_obj_t cond = POP();
-        bool t;
-        if (cond == vx_const_true) {
-            t = true;
-        } else if (cond == vx_const_false) {
-            t = false;
+        vx_obj_t v; // no initializer: the comparisons jump past it
+        v = POP();
+        if (v == vx_const_true) {
+            cond = true;
+        } else if (v == vx_const_false) {
+            cond = false;
         } else {
             SAVE_IP();
-            t = vx_obj_is_true(cond);
+            cond = vx_obj_is_true(v);
         }
+    pop_jump_if_true_tail:
         PENDING_CHECK(SAVE_IP());
         DECODE_SLABEL;
-        if (t) {
+        if (cond) {
             ip += slab;
         }
         DISPATCH();
     }
     ENTRY(POP_JUMP_IF_FALSE) : {
-        vx_obj_t cond = POP();
-        bool t;
-        if (cond == vx_const_false) {
-            t = false;
-        } else if (cond == vx_const_true) {
-            t = true;
+        vx_obj_t v;
+        v = POP();
+        if (v == vx_const_false) {
+            cond = false;
+        } else if (v == vx_const_true) {
+            cond = true;
         } else {
             SAVE_IP();
-            t = vx_obj_is_true(cond);
+            cond = vx_obj_is_true(v);
         }
+    pop_jump_if_false_tail:
         PENDING_CHECK(SAVE_IP());
         DECODE_SLABEL;
-        if (!t) {
+        if (!cond) {
             ip += slab;
         }
         DISPATCH();
@@ -1047,8 +1052,19 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
         vx_obj_t rhs = sp[0];                                         \
         vx_obj_t lhs = sp[-1];                                        \
         if (BOTH_SMALL(lhs, rhs)) {                                   \
+            cond = (int32_t)lhs cmp (int32_t)rhs;                     \
+            if (*ip == VX_BC_POP_JUMP_IF_FALSE) {                     \
+                sp -= 2;                                              \
+                ip += 1;                                              \
+                goto pop_jump_if_false_tail;                          \
+            }                                                         \
+            if (*ip == VX_BC_POP_JUMP_IF_TRUE) {                      \
+                sp -= 2;                                              \
+                ip += 1;                                              \
+                goto pop_jump_if_true_tail;                           \
+            }                                                         \
             sp -= 1;                                                  \
-            SET_TOP(vx_obj_new_bool((int32_t)lhs cmp (int32_t)rhs));  \
+            SET_TOP(vx_obj_new_bool(cond));                           \
             DISPATCH();                                               \
         }                                                             \
         goto binary_op_generic;                                       \
