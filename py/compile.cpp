@@ -1272,8 +1272,7 @@ static void compile_try_except(compiler_t *comp, pn_t pn_body, size_t n_except, 
 
         EMIT_ARG(pop_except_jump, l2);
         EMIT_ARG(label_assign, end_finally_label);
-        // The next clause (or the re-raise) finds the exception on the stack.
-        EMIT_ARG(adjust_stack_size, 1);
+        EMIT_ARG(adjust_stack_size, 1); // the unmatched exception
     }
 
     compile_decrease_except_level(comp);
@@ -1292,14 +1291,18 @@ static void compile_try_finally(compiler_t *comp, pn_t pn_body, size_t n_except,
     compile_increase_except_level(comp, l_finally_block, VX_EMIT_SETUP_BLOCK_FINALLY);
 
     if (n_except == 0) {
+        // A return or an unwind jump leaving the body runs the finally block
+        // with its state on the stack: room for it.
+        EMIT_ARG(adjust_stack_size, 3);
         compile_node(comp, pn_body);
+        EMIT_ARG(adjust_stack_size, -3);
     } else {
         compile_try_except(comp, pn_body, n_except, pn_except, pn_else);
     }
     EMIT_ARG(load_const_tok, VX_TOKEN_KW_NONE);
     EMIT_ARG(label_assign, l_finally_block);
-    // A return or jump passing through leaves two words (its data and the
-    // cause) where normal entry leaves the one None.
+    // The finally block itself runs above two words (data and cause) when a
+    // return or jump passes through, where normal entry leaves the one None.
     EMIT_ARG(adjust_stack_size, 1);
     compile_node(comp, pn_finally);
     EMIT_ARG(adjust_stack_size, -1);

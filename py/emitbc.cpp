@@ -1,5 +1,6 @@
 // The bytecode emitter: passes, prelude, line-number table, label
 // resolution with the shortest jump forms, and one function per operation.
+#include <cassert>
 #include <cstring>
 
 #include "py/emit.h"
@@ -241,6 +242,9 @@ void vx_emit_bc_start_pass(emit_t *emit, pass_kind_t pass, scope_t *scope) {
 }
 
 bool vx_emit_bc_end_pass(emit_t *emit) {
+    // Every path through a scope leaves the stack as it found it; a drift here
+    // means some construct sizes its frame wrongly.
+    assert(emit->pass != VX_PASS_EMIT || emit->stack_size == 0);
     scope_t *scope = emit->scope;
     vx_emit_common_t *ec = emit->emit_common;
     emit->n_info = emit->code_info_offset - emit->code_info_start;

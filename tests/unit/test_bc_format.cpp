@@ -183,6 +183,7 @@ TEST_F(BcFormat, LineNumberTable) {
         vx_raw_code_t *rc = a.build(s, [&](emit_t *e) {
             for (size_t i = 0; i < c.b; i++) {
                 vx_emit_bc_load_null(e);
+                vx_emit_bc_adjust_stack_size(e, -1);
             }
             vx_emit_bc_set_source_line(e, 1 + c.l);
             vx_emit_bc_load_null(e);
@@ -240,7 +241,10 @@ TEST_F(BcFormat, JumpForms) {
                 switch (c.opcode) {
                     case VX_BC_POP_JUMP_IF_FALSE: vx_emit_bc_pop_jump_if(e, false, 0); break;
                     case VX_BC_JUMP_IF_FALSE_OR_POP: vx_emit_bc_jump_if_or_pop(e, false, 0); break;
-                    default: vx_emit_bc_setup_block(e, 0, VX_EMIT_SETUP_BLOCK_EXCEPT); break;
+                    default:
+                        vx_emit_bc_setup_block(e, 0, VX_EMIT_SETUP_BLOCK_EXCEPT);
+                        vx_emit_bc_adjust_stack_size(e, -1);
+                        break;
                 }
                 filler(e);
                 vx_emit_bc_label_assign(e, 0);
@@ -424,6 +428,7 @@ TEST_F(BcFormatBigHeap, BytecodeOverflow) {
                 vx_emit_bc_adjust_stack_size(e, -1);
             }
             vx_emit_bc_label_assign(e, 0);
+            vx_emit_bc_load_null(e);
             vx_emit_bc_return_value(e);
         });
     });

@@ -64,3 +64,38 @@ TEST_F(Exec, FinallyRunsOnReturn) {
     EXPECT_EQ(run("def h():\n    try:\n        return 1\n    finally:\n        print('h finally')\nprint(h())"),
         "h finally\n1\n");
 }
+
+TEST_F(Exec, WithStatement) {
+    EXPECT_EQ(run("class CM:\n    def __enter__(self):\n        print('in')\n        return 1\n"
+                  "    def __exit__(self, a, b, c):\n        print('out', a)\n"
+                  "with CM() as x, CM():\n    print(x)\n"),
+        "in\nin\n1\nout None\nout None\n");
+}
+
+TEST_F(Exec, WithScript) {
+    EXPECT_EQ(run(R"PY(class CM:
+    def __init__(self, name):
+        self.name = name
+    def __enter__(self):
+        print("enter", self.name)
+        return self
+    def __exit__(self, t, v, tb):
+        print("exit", self.name, t.__name__ if t else None)
+        return self.name == "swallow"
+
+with CM("a") as a, CM("b"):
+    print("inside", a.name)
+
+with CM("swallow"):
+    raise ValueError("gone")
+print("after swallow")
+
+try:
+    with CM("keep"):
+        raise KeyError("x")
+except KeyError:
+    print("propagated")
+)PY"),
+        "enter a\nenter b\ninside a\nexit b None\nexit a None\nenter swallow\nexit swallow ValueError\n"
+        "after swallow\nenter keep\nexit keep KeyError\npropagated\n");
+}

@@ -303,6 +303,7 @@ TEST_F(Vm, ForLoopsAndBreak) {
             m.pop();
             vx_emit_bc_unwind_jump(m.e, 2 | VX_EMIT_BREAK_FROM_FOR, 0);
             m.lab(3);
+            vx_emit_bc_adjust_stack_size(m.e, 1); // the item, kept by the jump
             m.ld(1);
             m.op(VX_BINARY_OP_INPLACE_ADD);
             m.st(1);
@@ -582,6 +583,7 @@ TEST_F(Vm, TracebackEntries) {
         Em m{e};
         m.line(3);
         m.none();
+        m.pop();
         m.line(4);
         m.glob("ValueError");
         m.raise(1);
@@ -640,6 +642,7 @@ TEST_F(Vm, UnboundLocalsAndUnknownOpcodes) {
         vx_emit_bc_start_except_handler(e);
         m.num(1);
         m.ret();
+        vx_emit_bc_adjust_stack_size(e, -4);
         m.lab(1);
         m.none();
         m.ret();
@@ -1087,6 +1090,7 @@ TEST_F(Vm, DebugCheckOfTheStackFigure) {
         m.num(3);
         m.tuple(3);
         m.ret();
+        vx_emit_bc_adjust_stack_size(e, 1); // balanced again, as every scope ends
     });
     vx_obj_t fun = a.function(rc);
     EXPECT_EXIT(
