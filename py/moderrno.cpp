@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "py/moderrno.h"
+#include "py/builtin.h"
 #include "py/objfun.h"
 #include "py/runtime.h"
 

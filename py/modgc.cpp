@@ -1,5 +1,6 @@
 // The gc module: control and statistics of the collected heap.
 #include "py/gc.h"
+#include "py/builtin.h"
 #include "py/objfun.h"
 #include "py/runtime.h"
 #include "py/vxstate.h"

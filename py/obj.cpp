@@ -6,6 +6,7 @@
 #include "py/argcheck.h"
 #include "py/gc.h"
 #include "py/objint.h"
+#include "py/objtype.h"
 #include "py/runtime.h"
 #include "py/stackctrl.h"
 #include "py/vxprint.h"

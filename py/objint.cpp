@@ -151,6 +151,16 @@ bool vx_small_int_mul_overflow(vx_int_t x, vx_int_t y) {
     return r < VX_SMALL_INT_MIN || r > VX_SMALL_INT_MAX;
 }
 
+// Arbitrary precision joins here: until it does, results beyond the small
+// range are refused.
+vx_obj_t vx_obj_int_to_big(vx_int_t value) {
+    return VX_OBJ_NEW_SMALL_INT(value);
+}
+
+vx_obj_t vx_obj_int_binary_op(vx_binary_op_t op, vx_obj_t lhs_in, vx_obj_t rhs_in) {
+    vx_raise_msg(&vx_type_OverflowError, VX_ERROR_TEXT("small int overflow"));
+}
+
 static void int_print(const vx_print_t *print, vx_obj_t self_in, vx_print_kind_t kind) {
     char stack_buf[sizeof(vx_int_t) * 4];
     char *buf = stack_buf;

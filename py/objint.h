@@ -21,5 +21,14 @@ vx_int_t vx_small_int_floor_divide(vx_int_t num, vx_int_t denom);
 vx_int_t vx_small_int_modulo(vx_int_t dividend, vx_int_t divisor);
 bool vx_small_int_mul_overflow(vx_int_t x, vx_int_t y);
 
+// Operators on integers where an operand is a big integer (or a small-integer
+// result overflowed), and the conversion of a machine integer to a big one.
+vx_obj_t vx_obj_int_binary_op(vx_binary_op_t op, vx_obj_t lhs_in, vx_obj_t rhs_in);
+vx_obj_t vx_obj_int_to_big(vx_int_t value);
+
+// Float and complex operators with the left operand as native numbers.
+vx_obj_t vx_obj_float_binary_op(vx_binary_op_t op, vx_float_t lhs_val, vx_obj_t rhs_in);
+vx_obj_t vx_obj_complex_binary_op(vx_binary_op_t op, vx_float_t lhs_real, vx_float_t lhs_imag, vx_obj_t rhs_in);
+vx_obj_t vx_obj_new_complex(vx_float_t real, vx_float_t imag);
+
 void vx_obj_complex_get(vx_obj_t self_in, vx_float_t *real, vx_float_t *imag);
-bool vx_obj_instance_is_callable(vx_obj_t self_in);

@@ -25,4 +25,9 @@ enum safe_mode_t : uint8_t {
     SAFE_MODE_WATCHDOG = 18,
 };
 
+// The current reason, for the whole uptime.
+safe_mode_t get_safe_mode();
+void set_safe_mode(safe_mode_t reason);
+// Arms safe mode for the next (warm) reset through the saved word.
+void safe_mode_on_next_reset(safe_mode_t reason);
 [[noreturn]] void reset_into_safe_mode(safe_mode_t reason);

@@ -176,7 +176,7 @@ TEST_F(Gc, ExceptionInAFinaliserIsPrintedAndCollectionCompletes) {
 }
 
 TEST_F(Gc, HeapGrowsIntoANewAreaAndGivesItBack) {
-    size_t port_before = test_port_heap_used();
+    size_t port_before = host_port_heap_used();
     std::vector<void *> live;
     // Fill well past the first area (the vector is not a root: no collecting).
     VX_STATE_MEM(gc_auto_collect_enabled) = 0;
@@ -187,11 +187,11 @@ TEST_F(Gc, HeapGrowsIntoANewAreaAndGivesItBack) {
     }
     VX_STATE_MEM(gc_auto_collect_enabled) = 1;
     EXPECT_GE(count_areas(), 2u);
-    EXPECT_GT(test_port_heap_used(), port_before);
+    EXPECT_GT(host_port_heap_used(), port_before);
     // Keep a few blocks of the first area only; the added areas empty out.
     collect_from({live[0], live[1]});
     EXPECT_EQ(count_areas(), 1u);
-    EXPECT_EQ(test_port_heap_used(), port_before);
+    EXPECT_EQ(host_port_heap_used(), port_before);
     EXPECT_EQ(gc_nbytes(live[0]), 1024u);
 }
 

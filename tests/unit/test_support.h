@@ -14,7 +14,7 @@
 #include "supervisor/port_heap.h"
 
 extern std::string test_console;
-size_t test_port_heap_used();
+size_t host_port_heap_used();
 
 // A fresh virtual machine per test: a heap of the given size from the port
 // heap, a Python stack, interned strings and the runtime state.

@@ -1,0 +1,490 @@
+// The supervisor run loop: start-up, then the boot pass, then program passes
+// and prompt passes for ever. Every pass builds a fresh virtual machine and
+// tears it down completely; only records outside the Python heap survive.
+#include <cstring>
+
+#include "py/gc.h"
+#include "py/qstr.h"
+#include "py/runtime.h"
+#include "py/stackctrl.h"
+#include "py/vxhal.h"
+#include "py/vxprint.h"
+#include "py/vxstate.h"
+#include "supervisor/port.h"
+#include "supervisor/port_heap.h"
+#include "supervisor/shared/background_callback.h"
+#include "supervisor/shared/safe_mode.h"
+#include "supervisor/shared/seams.h"
+#include "supervisor/shared/serial.h"
+#include "supervisor/shared/tick.h"
+#include "supervisor/shared/velorin_main.h"
+
+#define RUN_RESULT_EXCEPTION 1
+#define RUN_RESULT_SYSTEM_EXIT 0x100
+#define RUN_RESULT_RELOAD 0x800
+#define RUN_RESULT_EXIT_OR_RELOAD 0x900
+
+#define NEXT_CODE_RELOAD_ON_SUCCESS 0x01
+#define NEXT_CODE_RELOAD_ON_ERROR 0x02
+#define NEXT_CODE_STICKY_ON_SUCCESS 0x04
+#define NEXT_CODE_STICKY_ON_ERROR 0x08
+#define NEXT_CODE_STICKY_ON_RELOAD 0x10
+#define NEXT_CODE_NEWLY_SET 0x20
+
+enum supervisor_run_reason_t {
+    RUN_REASON_STARTUP = 0,
+    RUN_REASON_AUTO_RELOAD = 1,
+    RUN_REASON_SUPERVISOR_RELOAD = 2,
+    RUN_REASON_REPL_RELOAD = 3,
+};
+
+struct supervisor_next_code_info_t {
+    uint8_t options;
+    const char *working_directory;
+    const char *filename;
+};
+
+static const char line_clear[] = "\x1b[2K\x1b[0G";
+
+static pyexec_result_t _exec_result;
+static const char *_current_executing_filename;
+static char *prev_traceback_string;
+static void *_heap;
+static void *_pystack;
+static volatile bool _vm_is_running;
+static supervisor_next_code_info_t *next_code_configuration;
+static supervisor_run_reason_t _run_reason;
+
+static const char *const boot_py_filenames[] = {"boot.py", "boot.txt"};
+static const char *const supported_filenames[] = {"code.txt", "code.py", "main.py", "main.txt"};
+static const char *const double_extension_filenames[] = {
+    "code.txt.py", "code.py.txt", "code.txt.txt", "code.py.py",
+    "main.txt.py", "main.py.txt", "main.txt.txt", "main.py.py",
+};
+
+void supervisor_set_run_reason(supervisor_run_reason_t reason) {
+    _run_reason = reason;
+}
+
+supervisor_run_reason_t supervisor_get_run_reason() {
+    return _run_reason;
+}
+
+bool vm_is_running() {
+    return _vm_is_running;
+}
+
+static void write_str(const char *s) {
+    vx_hal_stdout_tx_strn(s, strlen(s));
+}
+
+// A pass's memory block: the setting's size (outside safe mode, when set and
+// positive), else the default; the default again when that fails; safe mode
+// when both fail.
+static void *_allocate_memory(safe_mode_t safe_mode, const char *key, size_t default_size, size_t *final_size) {
+    (void)safe_mode;
+    (void)key;  // read from the settings file once it exists
+    size_t size = default_size;
+    void *p = port_malloc(size, false);
+    if (p == nullptr && size != default_size) {
+        size = default_size;
+        p = port_malloc(size, false);
+    }
+    if (p == nullptr) {
+        reset_into_safe_mode(SAFE_MODE_NO_HEAP);
+    }
+    *final_size = size;
+    return p;
+}
+
+static void start_vx(safe_mode_t safe_mode) {
+    char *top = (char *)port_stack_get_top();
+    char *bottom = (char *)port_stack_get_limit();
+    vx_stack_set_top(top);
+    vx_stack_set_limit((size_t)(top - bottom) - 1024);
+
+    filesystem_flush();
+    readline_init0();
+
+    size_t pystack_size = 0;
+    _pystack = _allocate_memory(safe_mode, "VELORDISK_PYSTACK_SIZE", 2048, &pystack_size);
+    vx_pystack_init(_pystack, (char *)_pystack + pystack_size);
+
+    size_t heap_size = 0;
+    _heap = _allocate_memory(safe_mode, "VELORDISK_HEAP_START_SIZE", 8192, &heap_size);
+    gc_init(_heap, (char *)_heap + heap_size);
+
+    vx_init();
+    vx_obj_t path[3] = {VX_OBJ_NEW_QSTR(VX_QSTR_), VX_OBJ_NEW_QSTR(qstr_from_str("/")),
+                        VX_OBJ_NEW_QSTR(qstr_from_str("/lib"))};
+    VX_STATE_VM(sys_mutable)[VX_SYS_MUTABLE_PATH] = vx_obj_new_list(3, path);
+    _vm_is_running = true;
+}
+
+// A printer that only counts, to size the traceback text before copying it.
+static void count_strn(void *data, const char *str, size_t len) {
+    (void)str;
+    *(size_t *)data += len;
+}
+
+struct fixed_buf_t {
+    char *buf;
+    size_t len;
+    size_t cap;
+};
+
+static void fixed_strn(void *data, const char *str, size_t len) {
+    fixed_buf_t *b = (fixed_buf_t *)data;
+    size_t n = len < b->cap - b->len ? len : b->cap - b->len;
+    memcpy(b->buf + b->len, str, n);
+    b->len += n;
+}
+
+static void cleanup_after_vm(vx_obj_t exception) {
+    reset_port_early();
+    if (exception != VX_OBJ_SENTINEL) {
+        port_free(prev_traceback_string);
+        prev_traceback_string = nullptr;
+        if (exception != VX_OBJ_NULL && exception != VX_OBJ_FROM_PTR(&VX_STATE_VM(vx_reload_exception))) {
+            size_t n = 0;
+            vx_print_t counter = {&n, count_strn};
+            vx_obj_print_exception(&counter, exception);
+            prev_traceback_string = (char *)port_malloc(n + 1, false);
+            if (prev_traceback_string != nullptr) {
+                fixed_buf_t b = {prev_traceback_string, 0, n};
+                vx_print_t fixed = {&b, fixed_strn};
+                vx_obj_print_exception(&fixed, exception);
+                prev_traceback_string[b.len] = 0;
+            }
+        }
+    }
+    reset_displays();
+    reset_board_buses();
+    reset_port();
+    reset_board();
+    filesystem_flush();
+    _vm_is_running = false;
+    background_callback_reset();
+    qstr_reset();
+    gc_deinit();
+    port_free(_heap);
+    _heap = nullptr;
+    port_free(_pystack);
+    _pystack = nullptr;
+    vx_pystack_init(nullptr, nullptr);
+    reset_all_pins();
+}
+
+// Runs the first name of the list that is an existing regular file.
+static bool maybe_run_list(const char *const *filenames, size_t count) {
+    _exec_result.return_code = 0;
+    _exec_result.exception = VX_OBJ_NULL;
+    _exec_result.exception_line = 0;
+    _current_executing_filename = nullptr;
+    for (size_t i = 0; i < count; i++) {
+        if (supervisor_file_exists(filenames[i])) {
+            _current_executing_filename = filenames[i];
+            break;
+        }
+    }
+    if (_current_executing_filename == nullptr) {
+        return false;
+    }
+    serial_write(line_clear);
+    write_str(_current_executing_filename);
+    write_str(" output:\r\n");
+    supervisor_status_bar_update();
+    pyexec_file(_current_executing_filename, &_exec_result);
+    _current_executing_filename = nullptr;
+    supervisor_status_bar_update();
+    return true;
+}
+
+static void run_boot_py(safe_mode_t safe_mode) {
+    if (safe_mode == SAFE_MODE_NO_HEAP) {
+        return;
+    }
+    bool ok_to_run = filesystem_present() && safe_mode == SAFE_MODE_NONE && filesystem_is_any_mounted();
+    start_vx(safe_mode);
+    usb_setup_defaults();
+    if (ok_to_run) {
+        // The capture into boot_out.txt joins with the filesystem.
+        supervisor_status_bar_suspend();
+        maybe_run_list(boot_py_filenames, VX_ARRAY_SIZE(boot_py_filenames));
+        supervisor_status_bar_resume();
+    }
+    cleanup_after_vm(_exec_result.exception);
+    _exec_result.exception = VX_OBJ_NULL;
+}
+
+// One program pass and the wait after it; true when another program pass
+// (rather than the prompt) comes next.
+static bool run_code_py(safe_mode_t safe_mode) {
+    bool skip_repl = false;
+    bool skip_wait = false;
+    uint8_t next_code_stickiness_situation = NEXT_CODE_NEWLY_SET;
+    uint8_t next_code_options = 0;
+    bool found_main = false;
+
+    if (safe_mode == SAFE_MODE_NONE) {
+        filesystem_flush();
+    }
+    if (safe_mode == SAFE_MODE_NONE && !autoreload_pending()) {
+        start_vx(SAFE_MODE_NONE);
+        usb_hid_setup_devices();
+        if (next_code_configuration != nullptr) {
+            next_code_configuration->options &= ~NEXT_CODE_NEWLY_SET;
+            next_code_options = next_code_configuration->options;
+            if (next_code_configuration->filename[0] != 0) {
+                const char *const one[] = {next_code_configuration->filename};
+                found_main = maybe_run_list(one, 1);
+                if (!found_main) {
+                    serial_write(next_code_configuration->filename);
+                    serial_write(" not found.\r\n");
+                }
+            }
+        }
+        if (!found_main) {
+            found_main = maybe_run_list(supported_filenames, VX_ARRAY_SIZE(supported_filenames));
+            if (!found_main) {
+                found_main = maybe_run_list(double_extension_filenames, VX_ARRAY_SIZE(double_extension_filenames));
+                if (found_main) {
+                    serial_write("WARNING: Your code filename has two extensions\r\n");
+                }
+            }
+        }
+        if ((_exec_result.return_code & RUN_RESULT_RELOAD) && _run_reason == RUN_REASON_AUTO_RELOAD) {
+            serial_write("\r\nCode stopped by auto-reload. Reloading soon.\r\n");
+        } else {
+            serial_write("\r\nCode done running.\r\n");
+        }
+        _vm_is_running = false;
+        cleanup_after_vm(_exec_result.exception);
+        _exec_result.exception = VX_OBJ_NULL;
+
+        int rc = _exec_result.return_code;
+        if (rc & RUN_RESULT_RELOAD) {
+            next_code_stickiness_situation = NEXT_CODE_NEWLY_SET | NEXT_CODE_STICKY_ON_RELOAD;
+            if (_run_reason != RUN_REASON_AUTO_RELOAD) {
+                skip_repl = skip_wait = true;
+            }
+        } else if (rc != 0) {
+            next_code_stickiness_situation = NEXT_CODE_NEWLY_SET | NEXT_CODE_STICKY_ON_ERROR;
+            if (next_code_options & NEXT_CODE_RELOAD_ON_ERROR) {
+                skip_repl = skip_wait = true;
+            }
+        } else {
+            next_code_stickiness_situation = NEXT_CODE_NEWLY_SET | NEXT_CODE_STICKY_ON_SUCCESS;
+            if (next_code_options & NEXT_CODE_RELOAD_ON_SUCCESS) {
+                skip_repl = skip_wait = true;
+            }
+        }
+        if (rc & RUN_RESULT_SYSTEM_EXIT) {
+            skip_wait = true;
+            skip_repl = false;
+        }
+        // A debug probe that asked for one run ends it here.
+        port_run_finished(rc);
+    }
+
+    // The status LED's pattern for the wait.
+    uint32_t color;
+    uint32_t blinks;
+    if (_exec_result.return_code == RUN_RESULT_EXCEPTION) {
+        color = 0x300000;
+        blinks = 2;
+    } else if (safe_mode != SAFE_MODE_NONE) {
+        color = 0x303000;
+        blinks = 3;
+    } else {
+        color = 0x003000;
+        blinks = 1;
+    }
+    const uint64_t blink_ms = 400, lit_ms = 100, dark_ms = 5000;
+    uint64_t start = supervisor_ticks_ms64();
+    bool led_active = false;
+    bool printed_press_any_key = false;
+
+    while (!skip_wait) {
+        background_callback_run_all();
+        if (autoreload_ready()) {
+            next_code_stickiness_situation |= NEXT_CODE_STICKY_ON_RELOAD;
+            autoreload_reset();
+            skip_repl = true;
+            break;
+        }
+        if (serial_connected() && serial_bytes_available() > 0 && !autoreload_pending()) {
+            int c = serial_read();
+            if (c == 0x04) {
+                supervisor_set_run_reason(RUN_REASON_REPL_RELOAD);
+                skip_repl = true;
+            }
+            break;
+        }
+        if (!printed_press_any_key && serial_connected() && !autoreload_pending()) {
+            serial_write(line_clear);
+            if (autoreload_is_enabled()) {
+                serial_write("Auto-reload is on. Simply save files over USB to run them or enter REPL to disable.\r\n");
+            } else {
+                serial_write("Auto-reload is off.\r\n");
+            }
+            if (safe_mode != SAFE_MODE_NONE) {
+                serial_write("Running in safe mode! Not running saved code.\r\n");
+            }
+            print_safe_mode_message(safe_mode);
+            serial_write("\r\n");
+            serial_write("Press any key to enter the REPL. Use CTRL-D to reload.\r\n");
+            if (safe_mode != SAFE_MODE_NONE) {
+                reset_port();
+            }
+            printed_press_any_key = true;
+        }
+        if (!serial_connected()) {
+            printed_press_any_key = false;
+        }
+
+        uint64_t now = supervisor_ticks_ms64();
+        uint64_t elapsed = now - start;
+        uint64_t next_change;
+        if (elapsed < blinks * blink_ms) {
+            uint64_t phase = elapsed % blink_ms;
+            if (phase < lit_ms) {
+                if (!led_active) {
+                    status_led_init();
+                    new_status_color(color);
+                    led_active = true;
+                }
+                next_change = lit_ms - phase;
+            } else {
+                if (led_active) {
+                    new_status_color(0);
+                    status_led_deinit();
+                    led_active = false;
+                }
+                next_change = blink_ms - phase;
+            }
+        } else if (elapsed > blinks * blink_ms + dark_ms) {
+            start = now;
+            continue;
+        } else {
+            if (led_active) {
+                new_status_color(0);
+                status_led_deinit();
+                led_active = false;
+            }
+            next_change = start + blinks * blink_ms + dark_ms - now;
+        }
+        if (next_change > 0) {
+            // Milliseconds to supervisor ticks (1/1024 s), rounding up.
+            port_interrupt_after_ticks((uint32_t)((next_change * 1024 + 999) / 1000));
+            port_idle_until_interrupt();
+        }
+    }
+
+    if (next_code_configuration != nullptr && (next_code_configuration->options & next_code_stickiness_situation) == 0) {
+        port_free(next_code_configuration);
+        next_code_configuration = nullptr;
+    }
+    if (led_active) {
+        new_status_color(0);
+        status_led_deinit();
+    }
+    return skip_repl;
+}
+
+// The prompt pass; returns the prompt's exit code.
+static int run_repl(safe_mode_t safe_mode) {
+    filesystem_flush();
+    start_vx(safe_mode);
+    usb_hid_setup_devices();
+    autoreload_suspend(AUTORELOAD_SUSPEND_REPL);
+    if (safe_mode == SAFE_MODE_NONE) {
+        const char *const one[] = {"repl.py"};
+        maybe_run_list(one, 1);
+    }
+    status_led_init();
+    new_status_color(0x303030);
+    status_led_deinit();
+    int exit_code;
+    if (pyexec_mode_kind == PYEXEC_MODE_RAW_REPL) {
+        supervisor_status_bar_suspend();
+        exit_code = pyexec_raw_repl();
+        supervisor_status_bar_resume();
+    } else {
+        _current_executing_filename = "REPL";
+        supervisor_status_bar_update();
+        exit_code = pyexec_friendly_repl();
+        _current_executing_filename = nullptr;
+        supervisor_status_bar_update();
+    }
+    cleanup_after_vm(VX_OBJ_SENTINEL);
+    status_led_init();
+    new_status_color(0);
+    status_led_deinit();
+    autoreload_resume(AUTORELOAD_SUSPEND_REPL);
+    supervisor_set_run_reason(RUN_REASON_REPL_RELOAD);
+    return exit_code;
+}
+
+int velorin_main() {
+    set_safe_mode(port_init());
+
+    reset_all_pins();
+    port_heap_init();
+    serial_early_init();
+    serial_write(line_clear);
+    supervisor_status_bar_init();
+
+    if (!filesystem_init(get_safe_mode() == SAFE_MODE_NONE, false)) {
+        set_safe_mode(SAFE_MODE_NO_VELORDISK);
+    }
+    if (get_safe_mode() == SAFE_MODE_NONE) {
+        set_safe_mode(wait_for_safe_mode_reset());
+    }
+    reset_port();
+    reset_board();
+    board_init();
+    serial_write(line_clear);
+
+    supervisor_set_run_reason(RUN_REASON_STARTUP);
+    if (get_safe_mode() == SAFE_MODE_NONE) {
+        autoreload_enable();
+    }
+    filesystem_set_internal_concurrent_write_protection(true);
+    filesystem_set_internal_writable_by_usb(true);
+
+    run_boot_py(get_safe_mode());
+
+    supervisor_workflow_start();
+    serial_init();
+    supervisor_status_bar_request_update(true);
+
+    int exit_code = RUN_RESULT_SYSTEM_EXIT;
+    bool skip_repl = true;
+    bool simulate_reset = true;
+    for (;;) {
+        if (exit_code & RUN_RESULT_EXIT_OR_RELOAD) {
+            if (!simulate_reset) {
+                serial_write("soft reboot\r\n");
+            }
+            simulate_reset = false;
+            if (pyexec_mode_kind != PYEXEC_MODE_RAW_REPL) {
+                skip_repl = run_code_py(get_safe_mode());
+                if (skip_repl) {
+                    continue;
+                }
+            }
+        } else if (exit_code != 0) {
+            vx_deinit();
+            return exit_code & RUN_RESULT_EXIT_OR_RELOAD;
+        }
+        exit_code = run_repl(get_safe_mode());
+        skip_repl = false;
+    }
+}
+
+// The collector's roots beyond the stack and the interpreter state.
+void gc_collect_extra_roots() {
+    port_gc_collect();
+    background_callback_gc_collect();
+}

@@ -1,0 +1,58 @@
+# The firmware on the simulated board: the firmware sources, the platform
+# layer (the kernel and drivers the firmware calls, on the simulated
+# processor), the simulator and bench, and the `velorin` command.
+
+set(VX_PLATFORM_DIR ${CMAKE_SOURCE_DIR}/ports/zephyr/platform)
+set(VX_PLATFORM_SOURCES ${VX_FW_SOURCES})
+list(FILTER VX_PLATFORM_SOURCES INCLUDE REGEX "^${VX_PLATFORM_DIR}/")
+set(VX_FIRMWARE_SOURCES ${VX_FW_SOURCES})
+list(FILTER VX_FIRMWARE_SOURCES EXCLUDE REGEX "^${VX_PLATFORM_DIR}/")
+set(VX_SIM_LIB_SOURCES ${VX_SIM_SOURCES})
+list(FILTER VX_SIM_LIB_SOURCES EXCLUDE REGEX "/sim/main\\.cpp$")
+
+# Firmware: built as for the board, against the platform's kernel headers.
+# The C library allocator calls reach the board's arena (libc_arena.h), and
+# the firmware's `main` is entered by the kernel rather than by the host.
+add_library(vx_firmware OBJECT ${VX_FIRMWARE_SOURCES})
+target_link_libraries(vx_firmware PUBLIC vxcore)
+target_include_directories(vx_firmware PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${VX_PLATFORM_DIR}/include)
+target_compile_options(vx_firmware PRIVATE ${VX_FW_FLAGS} -include ${VX_PLATFORM_DIR}/include/libc_arena.h)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/ports/zephyr/zephyr_main.cpp
+  PROPERTIES COMPILE_DEFINITIONS main=z_app_main)
+add_dependencies(vx_firmware vx_genhdr)
+
+# The platform layer and the simulator (host code: may use the C++ library).
+add_library(vx_platform OBJECT ${VX_PLATFORM_SOURCES} ${VX_SIM_LIB_SOURCES})
+target_include_directories(vx_platform PUBLIC ${CMAKE_SOURCE_DIR} ${VX_PLATFORM_DIR}/include)
+
+set(VX_BOARD_LINK_OPTIONS -pthread -Wl,-T,${CMAKE_SOURCE_DIR}/sim/noinit.ld)
+
+add_executable(velorin ${CMAKE_SOURCE_DIR}/sim/main.cpp)
+target_link_libraries(velorin PRIVATE vx_firmware vx_platform vxcore)
+target_link_options(velorin PRIVATE ${VX_BOARD_LINK_OPTIONS})
+set_target_properties(velorin PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/sim/noinit.ld)
+
+# Platform and board tests: GoogleTest (each board run in a child process)
+# and end-to-end tests of the command through a pseudo-terminal. Declared
+# once the top level has set up testing and GoogleTest.
+function(vx_board_tests)
+  if(TARGET gtest)
+    file(GLOB VX_PLATFORM_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/platform/*.cpp)
+    if(VX_PLATFORM_TEST_SOURCES)
+      add_executable(vx_platform_tests ${VX_PLATFORM_TEST_SOURCES})
+      target_link_libraries(vx_platform_tests PRIVATE vx_firmware vx_platform vxcore GTest::gtest_main)
+      target_include_directories(vx_platform_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
+      target_link_options(vx_platform_tests PRIVATE ${VX_BOARD_LINK_OPTIONS})
+      gtest_discover_tests(vx_platform_tests DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=0")
+    endif()
+  endif()
+  file(GLOB VX_BENCH_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/bench/test_*.py)
+  foreach(t ${VX_BENCH_TESTS})
+    get_filename_component(name ${t} NAME_WE)
+    add_test(NAME bench/${name} COMMAND python3 ${t} $<TARGET_FILE:velorin>)
+    set_tests_properties(bench/${name} PROPERTIES TIMEOUT 120
+      ENVIRONMENT "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=0")
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vx_board_tests)

@@ -1,0 +1,4 @@
+// The platform's device drivers, initialised before the main thread starts.
+#pragma once
+
+void z_devices_init();

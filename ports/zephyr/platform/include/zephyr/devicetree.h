@@ -1,0 +1,31 @@
+// Naming the board's devices. There is no device tree here: each node the
+// firmware names is a device object of the platform.
+#pragma once
+
+#define DT_CHOSEN(prop) dt_chosen_##prop
+#define DT_NODELABEL(label) dt_label_##label
+#define Z_DEVICE_DT_NAME(node) z_device_##node
+#define DEVICE_DT_GET(node) Z_DEVICE_DT_GET(node)
+#define Z_DEVICE_DT_GET(node) (&Z_DEVICE_DT_NAME(node))
+
+struct device;
+// The console UART (the bench's terminal on the simulated board).
+extern const device z_device_dt_chosen_zephyr_console;
+
+// Memory nodes: the address where each RAM region is (on this platform it
+// is looked up at run time, since the host may have moved it) and its size.
+#include <cstdint>
+
+uintptr_t z_dt_reg_addr(uint32_t board_addr);
+#define DT_REG_ADDR(node) Z_DT_REG_ADDR(node)
+#define DT_REG_SIZE(node) Z_DT_REG_SIZE(node)
+#define Z_DT_REG_ADDR(node) z_dt_reg_addr(Z_DT_ADDR_##node)
+#define Z_DT_REG_SIZE(node) Z_DT_SIZE_##node
+#define Z_DT_ADDR_dt_label_sdram0 0x80000000u
+#define Z_DT_SIZE_dt_label_sdram0 0x04000000u
+#define Z_DT_ADDR_dt_label_ocram 0x20200000u
+#define Z_DT_SIZE_dt_label_ocram 0x00040000u
+#define Z_DT_ADDR_dt_label_ocram1 0x20240000u
+#define Z_DT_SIZE_dt_label_ocram1 0x00080000u
+#define Z_DT_ADDR_dt_label_ocram2 0x202c0000u
+#define Z_DT_SIZE_dt_label_ocram2 0x00080000u

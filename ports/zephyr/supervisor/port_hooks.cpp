@@ -1,0 +1,5 @@
+// Defaults for the hardware resets of modules that are not built in yet.
+#include "ports/zephyr/supervisor/port_hooks.h"
+
+__attribute__((weak)) void i2sout_reset() {
+}

@@ -1,0 +1,19 @@
+// The built-in functions and modules the runtime refers to directly.
+#pragma once
+
+#include "py/obj.h"
+#include "py/objfun.h"
+
+extern const vx_obj_fun_builtin_fixed_t vx_builtin_next_obj;
+extern const vx_obj_fun_builtin_var_t vx_builtin___build_class___obj;
+extern const vx_obj_fun_builtin_var_t vx_builtin___import___obj;
+extern const vx_obj_fun_builtin_var_t vx_builtin_print_obj;
+
+extern const vx_obj_module_t vx_module_builtins;
+extern const vx_obj_module_t vx_module_gc;
+extern const vx_obj_module_t vx_module_errno;
+
+// The builtins module's table (names looked up after the globals).
+extern const vx_map_t vx_builtins_map;
+
+vx_obj_t vx_builtin___import__(size_t n_args, const vx_obj_t *args);

@@ -1,0 +1,776 @@
+// The bench process: power, resets, the board process, the terminal and the
+// control socket.
+#include "sim/bench.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+#include "sim/board.h"
+
+namespace {
+
+constexpr size_t FLASH_SIZE = 16u * 1024 * 1024;
+constexpr unsigned char ESCAPE_KEY = 0x1d;  // Ctrl-]
+
+struct command_t {
+    const char *name;
+    const char *usage;
+    sim_bench_command_fn fn;
+};
+
+struct bench_t {
+    sim_bench_options_t opt;
+    int link_fd = -1;
+    sim_link_t *link = nullptr;
+    uint8_t *noinit = nullptr;
+    int event_fd = -1;
+    int klog_fd = -1;
+    int flash_fd = -1;
+    int listen_fd = -1;
+    int sig_fd = -1;
+    pid_t child = -1;
+    bool powered = false;
+    bool quit = false;
+    int exit_status = 0;
+    bool escape = false;
+    bool raw = false;
+    termios saved_tio;
+    std::vector<int> clients;
+    std::vector<std::string> client_buf;
+};
+
+bench_t g;
+std::vector<command_t> g_commands;
+
+void say(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Bench messages go to standard error, one per line, in the terminal's raw
+// mode too.
+void say(const char *fmt, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsnprintf(buf, sizeof buf - 3, fmt, ap);
+    va_end(ap);
+    if (n < 0) {
+        return;
+    }
+    if ((size_t)n > sizeof buf - 3) {
+        n = sizeof buf - 3;
+    }
+    memcpy(buf + n, g.raw ? "\r\n" : "\n", g.raw ? 3 : 2);
+    ssize_t w = write(2, buf, strlen(buf));
+    (void)w;
+}
+
+void ring_doorbell() {
+    g.link->doorbell.fetch_add(1, std::memory_order_release);
+    uint64_t one = 1;
+    ssize_t w = write(g.event_fd, &one, sizeof one);
+    (void)w;
+}
+
+bool open_flash() {
+    if (g.opt.flash.empty()) {
+        // A throwaway image, blank like a new chip.
+        g.flash_fd = memfd_create("velorin-flash", 0);
+        if (g.flash_fd < 0 || ftruncate(g.flash_fd, FLASH_SIZE) != 0) {
+            return false;
+        }
+        void *p = mmap(nullptr, FLASH_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, g.flash_fd, 0);
+        if (p == MAP_FAILED) {
+            return false;
+        }
+        memset(p, 0xff, FLASH_SIZE);
+        munmap(p, FLASH_SIZE);
+        return true;
+    }
+    g.flash_fd = open(g.opt.flash.c_str(), O_RDWR | O_CLOEXEC);
+    if (g.flash_fd >= 0) {
+        return true;
+    }
+    if (errno != ENOENT) {
+        say("velorin: %s: %s", g.opt.flash.c_str(), strerror(errno));
+        return false;
+    }
+    g.flash_fd = open(g.opt.flash.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (g.flash_fd < 0) {
+        say("velorin: cannot create %s: %s", g.opt.flash.c_str(), strerror(errno));
+        return false;
+    }
+    std::vector<unsigned char> blank(1 << 20, 0xff);
+    for (size_t off = 0; off < FLASH_SIZE; off += blank.size()) {
+        if (write(g.flash_fd, blank.data(), blank.size()) != (ssize_t)blank.size()) {
+            say("velorin: cannot write %s: %s", g.opt.flash.c_str(), strerror(errno));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool setup_link() {
+    size_t size = SIM_LINK_OFFSET + sizeof(sim_link_t);
+    g.link_fd = memfd_create("velorin-link", 0);
+    if (g.link_fd < 0 || ftruncate(g.link_fd, (off_t)size) != 0) {
+        return false;
+    }
+    void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, g.link_fd, 0);
+    if (p == MAP_FAILED) {
+        return false;
+    }
+    g.noinit = (uint8_t *)p;
+    g.link = (sim_link_t *)((uint8_t *)p + SIM_LINK_OFFSET);
+    g.link->magic = SIM_LINK_MAGIC;
+    g.link->version = SIM_LINK_VERSION;
+    g.link->virtual_clock = g.opt.virtual_clock;
+    g.link->seed = g.opt.seed;
+    g.link->run_mode = !g.opt.program.empty();
+    snprintf(g.link->program, sizeof g.link->program, "%s", g.opt.program.c_str());
+    // The chip's identity: fixed per image name, so a board keeps its UID.
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (char c : g.opt.flash) {
+        h = (h ^ (uint8_t)c) * 0x100000001b3ull;
+    }
+    memcpy(g.link->device_id, &h, sizeof g.link->device_id);
+    g.event_fd = eventfd(0, EFD_NONBLOCK);
+    return g.event_fd >= 0;
+}
+
+// Starts a board process with the given reset cause.
+void start_board(uint32_t cause) {
+    g.link->reset_cause = cause;
+    g.link->boots++;
+    g.link->rx_tail.store(g.link->rx_head.load());
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fds[4] = {g.link_fd, g.event_fd, g.klog_fd, g.flash_fd};
+        // Move the descriptors out of the way first, then to 3, 4, 5, 6.
+        for (int &fd : fds) {
+            if (fd >= 0) {
+                fd = fcntl(fd, F_DUPFD, 10);
+            }
+        }
+        for (int i = 0; i < 4; i++) {
+            if (fds[i] >= 0) {
+                dup2(fds[i], 3 + i);
+            } else {
+                close(3 + i);
+            }
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        char arg0[] = "velorin";
+        char arg1[] = "--board-child";
+        char *argv[] = {arg0, arg1, nullptr};
+        execv("/proc/self/exe", argv);
+        _exit(127);
+    }
+    g.child = pid;
+    g.powered = true;
+}
+
+// Stops the board process at once (power loss or the reset line).
+void kill_board() {
+    if (g.child > 0) {
+        kill(g.child, SIGKILL);
+        int st;
+        waitpid(g.child, &st, 0);
+        g.child = -1;
+    }
+}
+
+void power_off() {
+    kill_board();
+    g.powered = false;
+    // The RAM loses its contents.
+    memset(g.noinit, 0, SIM_NOINIT_SIZE);
+}
+
+void power_on() {
+    if (!g.powered) {
+        memset(g.noinit, 0, SIM_NOINIT_SIZE);
+        g.link->boots = 0;
+        start_board(SIM_RESET_POWER_ON);
+    }
+}
+
+void reset_board(uint32_t cause) {
+    kill_board();
+    start_board(cause);
+}
+
+void on_board_exit(int status) {
+    g.child = -1;
+    if (WIFEXITED(status)) {
+        int code = WEXITSTATUS(status);
+        switch (code) {
+            case SIM_EXIT_REBOOT:
+                start_board(SIM_RESET_SOFTWARE);
+                return;
+            case SIM_EXIT_PROBE:
+                g.powered = false;
+                if (!g.opt.program.empty()) {
+                    say("velorin: %s was not run: this board cannot load and compile programs yet",
+                        g.opt.program.c_str());
+                    g.exit_status = 1;
+                    g.quit = true;
+                }
+                return;
+            case SIM_EXIT_HANG:
+                say("velorin: the board hung: every thread waits and nothing can wake one");
+                break;
+            case SIM_EXIT_FATAL:
+                say("velorin: the board halted after a fault (the kernel log says which)");
+                break;
+            default:
+                say("velorin: the board process ended with status %d", code);
+                break;
+        }
+    } else if (WIFSIGNALED(status)) {
+        say("velorin: the board process died of signal %d", WTERMSIG(status));
+    }
+    g.powered = false;
+    g.exit_status = 1;
+    if (!g.opt.terminal || !g.opt.program.empty()) {
+        g.quit = true;
+    } else {
+        say("velorin: board off; Ctrl-] p powers it on, Ctrl-] q quits");
+    }
+}
+
+void console_input(const uint8_t *data, size_t n) {
+    uint32_t head = g.link->rx_head.load();
+    for (size_t i = 0; i < n; i++) {
+        if (head - g.link->rx_tail.load() >= SIM_RX_SIZE) {
+            break;  // the board is not reading: the byte is lost, as on a UART
+        }
+        g.link->rx[head % SIM_RX_SIZE] = data[i];
+        head++;
+    }
+    g.link->rx_head.store(head, std::memory_order_release);
+    ring_doorbell();
+}
+
+void tap_boot_button() {
+    g.link->boot_button.store(1);
+    ring_doorbell();
+    usleep(100000);
+    g.link->boot_button.store(0);
+    ring_doorbell();
+}
+
+void print_keys() {
+    say("velorin keys: Ctrl-] then q: power off and quit; r: reset; p: power cycle; b: tap BOOT; "
+        "Ctrl-]: send Ctrl-]; ?: this help");
+}
+
+// Keys from the terminal: everything goes to the board except the escape
+// key and the key after it.
+void terminal_input(const uint8_t *data, size_t n) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < n; i++) {
+        uint8_t c = data[i];
+        if (g.escape) {
+            g.escape = false;
+            switch (c) {
+                case 'q':
+                case 'Q':
+                    power_off();
+                    g.quit = true;
+                    return;
+                case 'r':
+                case 'R':
+                    say("velorin: reset");
+                    reset_board(SIM_RESET_PIN);
+                    break;
+                case 'p':
+                case 'P':
+                    say("velorin: power cycle");
+                    power_off();
+                    power_on();
+                    break;
+                case 'b':
+                case 'B':
+                    tap_boot_button();
+                    break;
+                case ESCAPE_KEY:
+                    out.push_back(c);
+                    break;
+                default:
+                    print_keys();
+                    break;
+            }
+            continue;
+        }
+        if (c == ESCAPE_KEY) {
+            g.escape = true;
+            continue;
+        }
+        out.push_back(c);
+    }
+    if (!out.empty() && g.powered) {
+        console_input(out.data(), out.size());
+    }
+}
+
+void terminal_raw(bool on) {
+    if (!isatty(0)) {
+        return;
+    }
+    if (on) {
+        if (tcgetattr(0, &g.saved_tio) != 0) {
+            return;
+        }
+        termios t = g.saved_tio;
+        cfmakeraw(&t);
+        tcsetattr(0, TCSANOW, &t);
+        g.raw = true;
+    } else if (g.raw) {
+        tcsetattr(0, TCSANOW, &g.saved_tio);
+        g.raw = false;
+    }
+}
+
+// ---- Control commands ---------------------------------------------------------
+
+bool parse_u32(const std::string &s, uint32_t *out) {
+    char *end;
+    errno = 0;
+    unsigned long v = strtoul(s.c_str(), &end, 0);
+    if (s.empty() || *end != 0 || errno != 0 || v > 0xffffffffu) {
+        return false;
+    }
+    *out = (uint32_t)v;
+    return true;
+}
+
+bool cmd_status(const std::string *, int, std::string *reply) {
+    char buf[256];
+    snprintf(buf, sizeof buf, "power %s\nboots %u\nreset-cause 0x%x\nclock %s\n", g.powered ? "on" : "off",
+             g.link->boots, g.link->reset_cause, g.opt.virtual_clock ? "virtual" : "real");
+    *reply = buf;
+    return true;
+}
+
+bool cmd_power(const std::string *w, int n, std::string *reply) {
+    if (n == 2 && w[1] == "on") {
+        power_on();
+    } else if (n == 2 && w[1] == "off") {
+        power_off();
+    } else if (n == 2 && w[1] == "cycle") {
+        power_off();
+        power_on();
+    } else {
+        *reply = "usage: power on|off|cycle";
+        return false;
+    }
+    return true;
+}
+
+bool cmd_reset(const std::string *, int, std::string *reply) {
+    if (!g.powered) {
+        *reply = "the board is off";
+        return false;
+    }
+    reset_board(SIM_RESET_PIN);
+    return true;
+}
+
+bool cmd_boot(const std::string *w, int n, std::string *reply) {
+    if (n == 2 && w[1] == "press") {
+        g.link->boot_button.store(1);
+    } else if (n == 2 && w[1] == "release") {
+        g.link->boot_button.store(0);
+    } else if (n == 2 && w[1] == "tap") {
+        tap_boot_button();
+        return true;
+    } else {
+        *reply = "usage: boot press|release|tap";
+        return false;
+    }
+    ring_doorbell();
+    return true;
+}
+
+bool cmd_led(const std::string *, int, std::string *reply) {
+    uint32_t count = g.link->led_count.load(std::memory_order_acquire);
+    uint32_t first = count > SIM_LED_EVENTS ? count - SIM_LED_EVENTS : 0;
+    char line[96];
+    for (uint32_t i = first; i < count; i++) {
+        const sim_led_event_t &e = g.link->led[i % SIM_LED_EVENTS];
+        snprintf(line, sizeof line, "%u %llu 0x%06x\n", e.boot, (unsigned long long)e.t_ns, e.color);
+        *reply += line;
+    }
+    return true;
+}
+
+bool cmd_pin(const std::string *w, int n, std::string *reply) {
+    uint32_t index, level;
+    if (n != 3 || !parse_u32(w[1], &index) || !parse_u32(w[2], &level) || index >= SIM_PIN_WORDS * 32 || level > 1) {
+        *reply = "usage: pin INDEX 0|1";
+        return false;
+    }
+    uint32_t bit = 1u << (index % 32);
+    if (level) {
+        g.link->pins_in[index / 32].fetch_or(bit);
+    } else {
+        g.link->pins_in[index / 32].fetch_and(~bit);
+    }
+    ring_doorbell();
+    return true;
+}
+
+bool cmd_saved_word(const std::string *w, int n, std::string *reply) {
+    uint32_t *word = (uint32_t *)g.noinit;
+    if (n == 1) {
+        char buf[32];
+        snprintf(buf, sizeof buf, "0x%08x\n", *word);
+        *reply = buf;
+        return true;
+    }
+    uint32_t v;
+    if (n != 2 || !parse_u32(w[1], &v)) {
+        *reply = "usage: saved-word [VALUE]";
+        return false;
+    }
+    *word = v;
+    return true;
+}
+
+// Console input: the words joined by spaces, with \r, \n, \t, \\ and \xNN.
+bool cmd_console(const std::string *w, int n, std::string *reply) {
+    std::string text;
+    for (int i = 1; i < n; i++) {
+        if (i > 1) {
+            text += ' ';
+        }
+        text += w[i];
+    }
+    std::string bytes;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] != '\\' || i + 1 >= text.size()) {
+            bytes += text[i];
+            continue;
+        }
+        char e = text[++i];
+        if (e == 'r') {
+            bytes += '\r';
+        } else if (e == 'n') {
+            bytes += '\n';
+        } else if (e == 't') {
+            bytes += '\t';
+        } else if (e == 'x' && i + 2 < text.size() + 0 && i + 2 <= text.size() - 1) {
+            bytes += (char)strtoul(text.substr(i + 1, 2).c_str(), nullptr, 16);
+            i += 2;
+        } else {
+            bytes += e;
+        }
+    }
+    if (!g.powered) {
+        *reply = "the board is off";
+        return false;
+    }
+    console_input((const uint8_t *)bytes.data(), bytes.size());
+    return true;
+}
+
+// Faults: the reset a failing supply or watchdog would cause.
+bool cmd_fault(const std::string *w, int n, std::string *reply) {
+    if (n == 2 && w[1] == "power-loss") {
+        power_off();
+    } else if (n == 2 && w[1] == "brownout") {
+        reset_board(SIM_RESET_BROWNOUT);
+    } else if (n == 2 && w[1] == "watchdog") {
+        reset_board(SIM_RESET_WATCHDOG);
+    } else {
+        *reply = "usage: fault power-loss|brownout|watchdog";
+        return false;
+    }
+    return true;
+}
+
+bool cmd_quit(const std::string *, int, std::string *) {
+    power_off();
+    g.quit = true;
+    return true;
+}
+
+bool cmd_help(const std::string *, int, std::string *reply) {
+    for (const command_t &c : g_commands) {
+        *reply += c.usage;
+        *reply += '\n';
+    }
+    return true;
+}
+
+void register_builtin_commands() {
+    if (!g_commands.empty()) {
+        return;
+    }
+    sim_bench_add_command("status", "status: power, starts since power-on, last reset cause, clock", cmd_status);
+    sim_bench_add_command("power", "power on|off|cycle", cmd_power);
+    sim_bench_add_command("reset", "reset: press the reset button (warm reset)", cmd_reset);
+    sim_bench_add_command("boot", "boot press|release|tap: the BOOT button", cmd_boot);
+    sim_bench_add_command("led", "led: the status LED timeline (start, time in ns, colour)", cmd_led);
+    sim_bench_add_command("pin", "pin INDEX 0|1: drive an input pin", cmd_pin);
+    sim_bench_add_command("saved-word", "saved-word [VALUE]: read or write the no-init word", cmd_saved_word);
+    sim_bench_add_command("console", "console TEXT: type TEXT on the console (\\r \\n \\xNN)", cmd_console);
+    sim_bench_add_command("fault", "fault power-loss|brownout|watchdog", cmd_fault);
+    sim_bench_add_command("quit", "quit: power off and end the bench", cmd_quit);
+    sim_bench_add_command("help", "help: this list", cmd_help);
+}
+
+// One command line: "ok" or "error: ..." then the body, then an empty line.
+std::string run_command(const std::string &line) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) {
+            i++;
+        }
+        size_t j = i;
+        while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') {
+            j++;
+        }
+        if (j > i) {
+            words.push_back(line.substr(i, j - i));
+        }
+        i = j;
+    }
+    if (words.empty()) {
+        return "error: empty command\n\n";
+    }
+    for (const command_t &c : g_commands) {
+        if (words[0] == c.name) {
+            std::string body;
+            bool ok = c.fn(words.data(), (int)words.size(), &body);
+            if (!ok) {
+                return "error: " + body + "\n\n";
+            }
+            if (!body.empty() && body.back() != '\n') {
+                body += '\n';
+            }
+            return "ok\n" + body + "\n";
+        }
+    }
+    return "error: unknown command " + words[0] + " (try help)\n\n";
+}
+
+bool open_control() {
+    if (g.opt.control.empty()) {
+        return true;
+    }
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    if (g.opt.control.size() >= sizeof addr.sun_path) {
+        say("velorin: control socket path too long: %s", g.opt.control.c_str());
+        return false;
+    }
+    strcpy(addr.sun_path, g.opt.control.c_str());
+    unlink(addr.sun_path);
+    g.listen_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (g.listen_fd < 0 || bind(g.listen_fd, (sockaddr *)&addr, sizeof addr) != 0 || listen(g.listen_fd, 8) != 0) {
+        say("velorin: cannot open control socket %s: %s", g.opt.control.c_str(), strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+void client_readable(size_t k) {
+    char buf[1024];
+    ssize_t n = read(g.clients[k], buf, sizeof buf);
+    if (n <= 0) {
+        close(g.clients[k]);
+        g.clients[k] = -1;
+        return;
+    }
+    g.client_buf[k].append(buf, (size_t)n);
+    size_t nl;
+    while ((nl = g.client_buf[k].find('\n')) != std::string::npos) {
+        std::string line = g.client_buf[k].substr(0, nl);
+        g.client_buf[k].erase(0, nl + 1);
+        std::string reply = run_command(line);
+        ssize_t w = write(g.clients[k], reply.data(), reply.size());
+        (void)w;
+    }
+}
+
+}  // namespace
+
+void sim_bench_add_command(const char *name, const char *usage, sim_bench_command_fn fn) {
+    g_commands.push_back({name, usage, fn});
+}
+
+int sim_bench_main(const sim_bench_options_t &options) {
+    g.opt = options;
+    register_builtin_commands();
+    if (!open_flash() || !setup_link()) {
+        say("velorin: cannot set up the bench: %s", strerror(errno));
+        return 1;
+    }
+    if (!g.opt.kernel_log.empty()) {
+        g.klog_fd = open(g.opt.kernel_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+        if (g.klog_fd < 0) {
+            say("velorin: %s: %s", g.opt.kernel_log.c_str(), strerror(errno));
+            return 1;
+        }
+    }
+    if (!open_control()) {
+        return 1;
+    }
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGCHLD);
+    sigaddset(&mask, SIGINT);
+    sigaddset(&mask, SIGTERM);
+    sigaddset(&mask, SIGHUP);
+    sigprocmask(SIG_BLOCK, &mask, nullptr);
+    g.sig_fd = signalfd(-1, &mask, SFD_CLOEXEC);
+    signal(SIGPIPE, SIG_IGN);
+
+    bool terminal = g.opt.terminal && g.opt.program.empty();
+    if (terminal) {
+        terminal_raw(true);
+        say("velorin: board on. Ctrl-] q powers it off, Ctrl-] ? lists the other keys.");
+    }
+    power_on();
+
+    bool stdin_open = true;
+    while (!g.quit) {
+        std::vector<pollfd> fds;
+        fds.push_back({g.sig_fd, POLLIN, 0});
+        if (terminal && stdin_open) {
+            fds.push_back({0, POLLIN, 0});
+        }
+        if (g.listen_fd >= 0) {
+            fds.push_back({g.listen_fd, POLLIN, 0});
+        }
+        size_t first_client = fds.size();
+        for (int c : g.clients) {
+            fds.push_back({c, (short)(c >= 0 ? POLLIN : 0), 0});
+        }
+        if (poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        for (const pollfd &p : fds) {
+            if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) {
+                continue;
+            }
+            if (p.fd == g.sig_fd) {
+                signalfd_siginfo si;
+                if (read(g.sig_fd, &si, sizeof si) != sizeof si) {
+                    continue;
+                }
+                if (si.ssi_signo == SIGCHLD) {
+                    int st;
+                    pid_t pid;
+                    while ((pid = waitpid(-1, &st, WNOHANG)) > 0) {
+                        if (pid == g.child) {
+                            on_board_exit(st);
+                        }
+                    }
+                } else {
+                    power_off();
+                    g.quit = true;
+                    g.exit_status = 128 + (int)si.ssi_signo;
+                }
+            } else if (p.fd == 0 && terminal) {
+                uint8_t buf[256];
+                ssize_t n = read(0, buf, sizeof buf);
+                if (n <= 0) {
+                    // The terminal went away: the board loses power with it.
+                    stdin_open = false;
+                    power_off();
+                    g.quit = true;
+                } else {
+                    terminal_input(buf, (size_t)n);
+                }
+            } else if (p.fd == g.listen_fd) {
+                int c = accept4(g.listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c >= 0) {
+                    g.clients.push_back(c);
+                    g.client_buf.emplace_back();
+                }
+            }
+        }
+        for (size_t k = 0; k < g.clients.size(); k++) {
+            size_t idx = first_client + k;
+            if (idx < fds.size() && g.clients[k] >= 0 && (fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) {
+                client_readable(k);
+            }
+        }
+        for (size_t k = g.clients.size(); k-- > 0;) {
+            if (g.clients[k] < 0) {
+                g.clients.erase(g.clients.begin() + (long)k);
+                g.client_buf.erase(g.client_buf.begin() + (long)k);
+            }
+        }
+    }
+    power_off();
+    terminal_raw(false);
+    if (terminal) {
+        say("velorin: board off.");
+    }
+    if (g.listen_fd >= 0) {
+        unlink(g.opt.control.c_str());
+    }
+    return g.exit_status;
+}
+
+int sim_bench_client(const std::string &control, const std::string &line) {
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    if (control.size() >= sizeof addr.sun_path) {
+        fprintf(stderr, "velorin ctl: control socket path too long\n");
+        return 2;
+    }
+    strcpy(addr.sun_path, control.c_str());
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || connect(fd, (sockaddr *)&addr, sizeof addr) != 0) {
+        fprintf(stderr, "velorin ctl: no bench at %s: %s\n", control.c_str(), strerror(errno));
+        return 2;
+    }
+    std::string msg = line + "\n";
+    if (write(fd, msg.data(), msg.size()) != (ssize_t)msg.size()) {
+        return 2;
+    }
+    std::string reply;
+    char buf[4096];
+    while (reply.size() < 2 || reply.compare(reply.size() - 2, 2, "\n\n") != 0) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) {
+            break;
+        }
+        reply.append(buf, (size_t)n);
+    }
+    close(fd);
+    bool ok = reply.compare(0, 3, "ok\n") == 0;
+    std::string body = ok ? reply.substr(3) : reply;
+    while (!body.empty() && body.back() == '\n') {
+        body.pop_back();
+    }
+    if (!body.empty()) {
+        fprintf(ok ? stdout : stderr, "%s\n", body.c_str());
+    }
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,40 @@
+// The bench: everything around the board that outlives it. It keeps the
+// flash image, the shared link block (no-init RAM, pins, buttons, console
+// input, LED timeline) and the power switch, and runs the firmware as a
+// board process: started at power-on, started afresh after every reset (a
+// warm reset keeps the no-init RAM page, so the saved word survives), and
+// killed at once on power loss (which clears it).
+//
+// A control socket lets other commands and tests drive the bench with one
+// line per command; see sim_bench_command for the set. Later subsystems add
+// their own commands with sim_bench_add_command.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct sim_bench_options_t {
+    std::string flash;     // flash image path; empty: a throwaway image
+    bool virtual_clock = false;
+    uint64_t seed = 0;
+    std::string kernel_log;  // empty: discarded
+    std::string control;     // control socket path; empty: none
+    bool terminal = true;    // the console is this terminal (raw mode, keys)
+    std::string program;     // run this program once, then end (velorin run)
+};
+
+// Runs the bench until the board is powered off for good; returns the
+// command's exit status.
+int sim_bench_main(const sim_bench_options_t &options);
+
+// A control command: words[0] is its name. Writes the reply body (may be
+// empty) and returns false with an error text in reply on failure.
+typedef bool (*sim_bench_command_fn)(const std::string *words, int count, std::string *reply);
+void sim_bench_add_command(const char *name, const char *usage, sim_bench_command_fn fn);
+
+// Sends one command line to a running bench and prints the reply; returns
+// the exit status for `velorin ctl`.
+int sim_bench_client(const std::string &control, const std::string &line);
+
+// The board process's entry (the hidden --board-child mode).
+[[noreturn]] void sim_board_process_main();

@@ -1,0 +1,169 @@
+// The board's side of the bench link: shared block, console, kernel log.
+#include "sim/board.h"
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "sim/cpu.h"
+
+// The no-init RAM section (see noinit.ld).
+extern char __noinit_ram_start[];
+extern char __noinit_ram_end[];
+
+namespace {
+
+sim_link_t g_private_link;
+sim_link_t *g_link;
+int g_event_fd = -1;
+int g_klog_fd = -1;
+std::string g_klog;
+uint32_t g_seen_doorbell;
+uint32_t g_seen_pins[SIM_PIN_WORDS];
+
+void write_all(int fd, const char *p, size_t n) {
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        p += w;
+        n -= (size_t)w;
+    }
+}
+
+}  // namespace
+
+sim_link_t *sim_link() {
+    if (g_link == nullptr) {
+        g_private_link.magic = SIM_LINK_MAGIC;
+        g_private_link.version = SIM_LINK_VERSION;
+        g_private_link.reset_cause = SIM_RESET_POWER_ON;
+        g_private_link.boots = 1;
+        g_link = &g_private_link;
+    }
+    return g_link;
+}
+
+bool sim_board_attach(int link_fd, int event_fd, int klog_fd) {
+    void *p = mmap(nullptr, sizeof(sim_link_t), PROT_READ | PROT_WRITE, MAP_SHARED, link_fd, SIM_LINK_OFFSET);
+    if (p == MAP_FAILED) {
+        return false;
+    }
+    sim_link_t *l = (sim_link_t *)p;
+    if (l->magic != SIM_LINK_MAGIC || l->version != SIM_LINK_VERSION) {
+        munmap(p, sizeof(sim_link_t));
+        return false;
+    }
+    size_t noinit = (size_t)(__noinit_ram_end - __noinit_ram_start);
+    if (noinit > SIM_NOINIT_SIZE) {
+        return false;
+    }
+    if (noinit > 0 && mmap(__noinit_ram_start, noinit, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, link_fd, 0) ==
+                          MAP_FAILED) {
+        return false;
+    }
+    g_link = l;
+    g_event_fd = event_fd;
+    g_klog_fd = klog_fd;
+    return true;
+}
+
+void sim_board_klog(const char *text, size_t len) {
+    if (g_klog_fd >= 0) {
+        write_all(g_klog_fd, text, len);
+    }
+    if (g_link == nullptr || g_link == &g_private_link) {
+        g_klog.append(text, len);
+    }
+}
+
+size_t sim_board_klog_get(char *buf, size_t size) {
+    size_t n = g_klog.size() < size - 1 ? g_klog.size() : size - 1;
+    memcpy(buf, g_klog.data(), n);
+    buf[n] = 0;
+    return n;
+}
+
+void sim_board_klog_to(int fd) {
+    g_klog_fd = fd;
+}
+
+void sim_board_console_write(const char *data, size_t len) {
+    write_all(1, data, len);
+}
+
+size_t sim_board_console_available() {
+    sim_link_t *l = sim_link();
+    return l->rx_head.load(std::memory_order_acquire) - l->rx_tail.load(std::memory_order_relaxed);
+}
+
+size_t sim_board_console_read(uint8_t *buf, size_t max) {
+    sim_link_t *l = sim_link();
+    uint32_t head = l->rx_head.load(std::memory_order_acquire);
+    uint32_t tail = l->rx_tail.load(std::memory_order_relaxed);
+    size_t n = 0;
+    while (tail != head && n < max) {
+        buf[n++] = l->rx[tail % SIM_RX_SIZE];
+        tail++;
+    }
+    l->rx_tail.store(tail, std::memory_order_release);
+    return n;
+}
+
+void sim_board_led(uint32_t color) {
+    sim_link_t *l = sim_link();
+    uint32_t i = l->led_count.load(std::memory_order_relaxed);
+    sim_led_event_t &e = l->led[i % SIM_LED_EVENTS];
+    e.t_ns = sim_clock_ns();
+    e.boot = l->boots;
+    e.color = color;
+    l->led_count.store(i + 1, std::memory_order_release);
+}
+
+bool sim_board_poll(int64_t wait_ns) {
+    sim_link_t *l = sim_link();
+    uint32_t bell = l->doorbell.load(std::memory_order_acquire);
+    if (bell == g_seen_doorbell) {
+        if (wait_ns == 0 || g_event_fd < 0) {
+            return false;
+        }
+        pollfd pfd = {g_event_fd, POLLIN, 0};
+        int ms = wait_ns < 0 ? -1 : (int)((wait_ns + 999999) / 1000000);
+        poll(&pfd, 1, ms);
+        uint64_t v;
+        if (pfd.revents & POLLIN) {
+            ssize_t r = read(g_event_fd, &v, sizeof v);
+            (void)r;
+        }
+        bell = l->doorbell.load(std::memory_order_acquire);
+        if (bell == g_seen_doorbell) {
+            return false;
+        }
+    }
+    g_seen_doorbell = bell;
+    bool any = false;
+    if (sim_board_console_available() > 0) {
+        sim_irq_pend(SIM_IRQ_CONSOLE);
+        any = true;
+    }
+    for (unsigned i = 0; i < SIM_PIN_WORDS; i++) {
+        uint32_t v = l->pins_in[i].load(std::memory_order_relaxed);
+        if (v != g_seen_pins[i]) {
+            g_seen_pins[i] = v;
+            sim_irq_pend(SIM_IRQ_GPIO);
+            any = true;
+        }
+    }
+    return any;
+}
+
+void sim_board_exit(sim_exit_t code) {
+    sim_cpu_halt(code);
+}

@@ -1,0 +1,106 @@
+// The board's side of its link to the bench.
+//
+// The firmware runs in a process of its own (the board process), started by
+// the bench process and replaced by a fresh one on every reset, so that a
+// reset really re-initialises all firmware memory. What must outlive a board
+// process lives in a block of memory shared with the bench: the saved word
+// (the board's non-initialised RAM), the reset cause, the input pins and
+// buttons, the console bytes travelling to the board, the status LED's
+// timeline. The flash image is a file both map.
+//
+// Without a bench (unit tests) the board uses a private block of the same
+// layout, and the kernel log goes to a buffer the test reads.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+// Exit codes of the board process, read by the bench.
+enum sim_exit_t {
+    SIM_EXIT_REBOOT = 100,   // the firmware reset the processor
+    SIM_EXIT_FATAL = 101,    // a fault halted it (reported on the kernel log)
+    SIM_EXIT_HANG = 102,     // every thread waits and nothing can wake one
+    SIM_EXIT_PROBE = 103,    // the debug probe's exit request; status in the link
+};
+
+// Reset causes as the bench reports them.
+enum sim_reset_cause_t : uint32_t {
+    SIM_RESET_POWER_ON = 1u << 0,
+    SIM_RESET_PIN = 1u << 1,
+    SIM_RESET_SOFTWARE = 1u << 2,
+    SIM_RESET_WATCHDOG = 1u << 3,
+    SIM_RESET_BROWNOUT = 1u << 4,
+};
+
+// The shared block: the board's no-init RAM page first, then the link.
+#define SIM_NOINIT_SIZE 4096u
+#define SIM_LINK_OFFSET 4096u
+#define SIM_LINK_MAGIC 0x564c4e4bu  // "VLNK"
+#define SIM_LINK_VERSION 1u
+#define SIM_RX_SIZE 4096u
+#define SIM_LED_EVENTS 1024u
+#define SIM_PIN_WORDS 8u
+
+struct sim_led_event_t {
+    uint64_t t_ns;   // board time of the change
+    uint32_t boot;   // which start of the board it belongs to
+    uint32_t color;  // 0xRRGGBB, 0 = dark
+};
+
+struct sim_link_t {
+    uint32_t magic;
+    uint32_t version;
+    // Chosen by the bench for every start of the board.
+    uint8_t virtual_clock;
+    uint8_t run_mode;  // 1: the probe runs one program and then ends the run
+    uint64_t seed;
+    uint32_t reset_cause;
+    uint32_t boots;  // starts since the bench powered the board on
+    uint8_t device_id[8];
+    // Inputs. The bench bumps doorbell after changing anything below and
+    // writes the board's event descriptor.
+    std::atomic<uint32_t> doorbell;
+    std::atomic<uint32_t> rx_head;  // written by the bench
+    std::atomic<uint32_t> rx_tail;  // written by the board
+    uint8_t rx[SIM_RX_SIZE];
+    std::atomic<uint32_t> boot_button;  // 1 while pressed
+    std::atomic<uint32_t> pins_in[SIM_PIN_WORDS];
+    // Outputs.
+    std::atomic<uint32_t> led_count;
+    sim_led_event_t led[SIM_LED_EVENTS];
+    int32_t probe_status;
+    char program[512];  // the program of a one-program run
+};
+
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "the link needs lock-free words across processes");
+
+// The link block of this board (a private one when no bench attached).
+sim_link_t *sim_link();
+// Attaches to the bench: the shared block and the event descriptor the bench
+// signals on every change. The firmware's no-init variables are mapped onto
+// the block's first page, so they outlive this board process and the bench
+// can read and write them. Returns false when the block is not a link.
+bool sim_board_attach(int link_fd, int event_fd, int klog_fd);
+
+// Kernel log output. Without a bench it is kept in memory (and also copied
+// to the descriptor set with sim_board_klog_to, if any).
+void sim_board_klog(const char *text, size_t len);
+size_t sim_board_klog_get(char *buf, size_t size);
+void sim_board_klog_to(int fd);
+
+// The bench console: bytes out to the terminal (or whatever the bench's
+// standard output is), bytes in from the bench.
+void sim_board_console_write(const char *data, size_t len);
+size_t sim_board_console_read(uint8_t *buf, size_t max);
+size_t sim_board_console_available();
+
+// The status LED, recorded in the timeline.
+void sim_board_led(uint32_t color);
+
+// Checks for bench input and pends the matching interrupt lines; may block up
+// to wait_ns (-1: until input arrives). Registered with the processor.
+bool sim_board_poll(int64_t wait_ns);
+
+// Ends this start of the board: reboot (warm, saved word kept), hang, fault.
+[[noreturn]] void sim_board_exit(sim_exit_t code);

@@ -1,0 +1,59 @@
+// The board process: attaches to the bench's link and boots the kernel,
+// which runs the firmware's main on the main thread.
+#include <csignal>
+#include <fcntl.h>
+#include <cstdio>
+#include <cstring>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include "ports/zephyr/platform/boot.h"
+#include "sim/bench.h"
+#include "sim/board.h"
+#include "sim/cpu.h"
+
+// The firmware's main (renamed at build time: the host owns `main`).
+int z_app_main();
+
+// Descriptors the bench hands over.
+#define BOARD_FD_LINK 3
+#define BOARD_FD_EVENT 4
+#define BOARD_FD_KLOG 5
+
+namespace {
+
+void report_fatal(const char *what) {
+    char line[256];
+    int n = snprintf(line, sizeof line, "FATAL: %s\n", what);
+    sim_board_klog(line, (size_t)n);
+    _exit(SIM_EXIT_FATAL);
+}
+
+}  // namespace
+
+void sim_board_process_main() {
+    // The board does not outlive its bench.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() == 1) {
+        _exit(SIM_EXIT_FATAL);
+    }
+    int klog = fcntl(BOARD_FD_KLOG, F_GETFD) >= 0 ? BOARD_FD_KLOG : -1;
+    if (!sim_board_attach(BOARD_FD_LINK, BOARD_FD_EVENT, klog)) {
+        dprintf(2, "velorin: the board process needs its bench\n");
+        _exit(2);
+    }
+    sim_link_t *link = sim_link();
+    sim_cpu_config_t config = {};
+    config.virtual_clock = link->virtual_clock != 0;
+    config.seed = link->seed;
+    config.ns_per_point = 100;
+#if defined(__SANITIZE_ADDRESS__)
+    config.stack_scale = 8;
+#else
+    config.stack_scale = 1;
+#endif
+    sim_cpu_init(&config);
+    sim_cpu_set_external(sim_board_poll);
+    sim_cpu_set_fatal_hook(report_fatal);
+    z_sim_boot(z_app_main, false);
+}

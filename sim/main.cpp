@@ -1,0 +1,184 @@
+// The `velorin` command: boots the simulated board, runs one program on it,
+// or drives a running bench.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "sim/bench.h"
+
+namespace {
+
+const char *const VERSION_LINE = "Halvane Velorin 10.4.0-alpha.2 on 2026-09-16; MIMXRT1170-EVK with mimxrt1176";
+
+const char *const HELP =
+    "Usage: velorin [OPTION]...\n"
+    "       velorin run [OPTION]... FILE.py\n"
+    "       velorin ctl [--control PATH] COMMAND [ARG]...\n"
+    "\n"
+    "Runs the Velorin firmware on a simulated MIMXRT1170-EVK board.\n"
+    "\n"
+    "With no command, powers the board on with this terminal as its console\n"
+    "(raw mode, byte for byte). Keys the firmware never sees: Ctrl-] then\n"
+    "  q  power the board off and quit      r  press the reset button\n"
+    "  p  power cycle                       b  tap the BOOT button\n"
+    "  Ctrl-]  send Ctrl-] to the board     ?  list these keys\n"
+    "\n"
+    "Commands:\n"
+    "  run FILE.py   run FILE.py once on a board with a throwaway drive (unless\n"
+    "                --flash is given), print its output and exit with its status\n"
+    "  ctl COMMAND   send COMMAND to the control socket of a running board; `ctl\n"
+    "                help` lists the commands (reset, power, boot, led, pin, ...)\n"
+    "\n"
+    "Options:\n"
+    "  --flash FILE        the board's 16 MiB flash image (default: velordisk.img in\n"
+    "                      the current directory; created blank, all 0xFF, like a\n"
+    "                      new chip)\n"
+    "  --clock real|virtual\n"
+    "                      real: the host's time (default); virtual: time advances\n"
+    "                      only with the work done and skips idle waits, so a run\n"
+    "                      repeats exactly\n"
+    "  --seed N            add seeded extra preemptions (with --clock virtual the\n"
+    "                      same seed gives the same run)\n"
+    "  --kernel-log FILE   write the kernel console (diagnostics kept apart from\n"
+    "                      the user's console) to FILE; default: discarded\n"
+    "  --control PATH      control socket of this board (default when booting:\n"
+    "                      the flash image's path with .sock added)\n"
+    "  -h, --help          show this help and exit\n"
+    "  --version           show the firmware version and exit\n"
+    "\n"
+    "Exit status: 0 when the board was powered off from its keys or the program\n"
+    "succeeded, 1 when the board or the program failed, 2 for usage errors.\n";
+
+int usage_error(const char *fmt, const char *arg) {
+    fprintf(stderr, "velorin: ");
+    fprintf(stderr, fmt, arg);
+    fprintf(stderr, "\nTry 'velorin --help' for more information.\n");
+    return 2;
+}
+
+bool parse_seed(const char *s, uint64_t *out) {
+    char *end;
+    errno = 0;
+    unsigned long long v = strtoull(s, &end, 0);
+    if (*s == 0 || *end != 0 || errno != 0 || *s == '-') {
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc == 2 && strcmp(argv[1], "--board-child") == 0) {
+        sim_board_process_main();
+    }
+    std::vector<std::string> args(argv + 1, argv + argc);
+    size_t i = 0;
+    std::string command;
+    if (i < args.size() && (args[i] == "run" || args[i] == "ctl")) {
+        command = args[i++];
+    }
+    sim_bench_options_t opt;
+    bool flash_given = false;
+    std::vector<std::string> rest;
+    for (; i < args.size(); i++) {
+        const std::string &a = args[i];
+        auto value = [&](const char *name, std::string *out) -> bool {
+            std::string prefix = std::string(name) + "=";
+            if (a.compare(0, prefix.size(), prefix) == 0) {
+                *out = a.substr(prefix.size());
+                return true;
+            }
+            if (i + 1 >= args.size()) {
+                return false;
+            }
+            *out = args[++i];
+            return true;
+        };
+        auto is = [&](const char *name) {
+            return a == name || a.compare(0, strlen(name) + 1, std::string(name) + "=") == 0;
+        };
+        std::string v;
+        if (a == "-h" || a == "--help") {
+            fputs(HELP, stdout);
+            return 0;
+        } else if (a == "--version") {
+            printf("%s\n", VERSION_LINE);
+            return 0;
+        } else if (!rest.empty() && command == "ctl") {
+            rest.push_back(a);
+        } else if (is("--flash")) {
+            if (!value("--flash", &v) || v.empty()) {
+                return usage_error("option '%s' needs a file name", "--flash");
+            }
+            opt.flash = v;
+            flash_given = true;
+        } else if (is("--clock")) {
+            if (!value("--clock", &v) || (v != "real" && v != "virtual")) {
+                return usage_error("option '--clock' takes real or virtual%s", "");
+            }
+            opt.virtual_clock = v == "virtual";
+        } else if (is("--seed")) {
+            if (!value("--seed", &v) || !parse_seed(v.c_str(), &opt.seed)) {
+                return usage_error("option '--seed' takes a non-negative number%s", "");
+            }
+        } else if (is("--kernel-log")) {
+            if (!value("--kernel-log", &v) || v.empty()) {
+                return usage_error("option '%s' needs a file name", "--kernel-log");
+            }
+            opt.kernel_log = v;
+        } else if (is("--control")) {
+            if (!value("--control", &v) || v.empty()) {
+                return usage_error("option '%s' needs a path", "--control");
+            }
+            opt.control = v;
+        } else if (a.size() > 1 && a[0] == '-' && !(command == "ctl" && !rest.empty())) {
+            return usage_error("unknown option '%s'", a.c_str());
+        } else {
+            rest.push_back(a);
+        }
+    }
+
+    if (command == "ctl") {
+        if (rest.empty()) {
+            return usage_error("ctl needs a command%s", "");
+        }
+        std::string control = opt.control.empty() ? (flash_given ? opt.flash : "velordisk.img") + ".sock" : opt.control;
+        std::string line;
+        for (const std::string &w : rest) {
+            line += (line.empty() ? "" : " ") + w;
+        }
+        return sim_bench_client(control, line);
+    }
+    if (command == "run") {
+        if (rest.size() != 1) {
+            return usage_error("run needs exactly one program file%s", "");
+        }
+        struct stat st;
+        if (stat(rest[0].c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            fprintf(stderr, "velorin: %s: %s\n", rest[0].c_str(), errno ? strerror(errno) : "not a regular file");
+            return 2;
+        }
+        opt.program = rest[0];
+        opt.terminal = false;
+        if (!flash_given) {
+            opt.flash.clear();
+        }
+        return sim_bench_main(opt);
+    }
+    if (!rest.empty()) {
+        return usage_error("unexpected argument '%s'", rest[0].c_str());
+    }
+    if (!flash_given) {
+        opt.flash = "velordisk.img";
+    }
+    if (opt.control.empty()) {
+        opt.control = opt.flash + ".sock";
+    }
+    return sim_bench_main(opt);
+}

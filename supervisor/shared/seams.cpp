@@ -1,0 +1,79 @@
+// Defaults for the subsystems the run loop reaches that are not built yet
+// (see seams.h). Each behaves like a board without the subsystem.
+#include "supervisor/shared/seams.h"
+
+#include "py/qstr.h"
+#include "py/runtime.h"
+#include "py/vxhal.h"
+#include "supervisor/serial.h"
+
+#define WEAK __attribute__((weak))
+
+pyexec_mode_kind_t pyexec_mode_kind = PYEXEC_MODE_FRIENDLY_REPL;
+
+WEAK bool filesystem_init(bool create_allowed, bool force_create) {
+    (void)create_allowed;
+    (void)force_create;
+    return true;
+}
+WEAK void filesystem_flush() {}
+WEAK void filesystem_tick() {}
+WEAK void filesystem_background() {}
+WEAK bool filesystem_present() { return false; }
+WEAK void filesystem_set_internal_concurrent_write_protection(bool) {}
+WEAK void filesystem_set_internal_writable_by_usb(bool) {}
+WEAK bool filesystem_is_any_mounted() { return false; }
+WEAK bool supervisor_file_exists(const char *) { return false; }
+
+WEAK safe_mode_t wait_for_safe_mode_reset() { return SAFE_MODE_NONE; }
+WEAK void print_safe_mode_message(safe_mode_t) {}
+
+WEAK void reset_all_pins() {}
+WEAK void reset_board() {}
+WEAK void board_init() {}
+WEAK void reset_displays() {}
+WEAK void reset_board_buses() {}
+
+WEAK void supervisor_status_bar_init() {}
+WEAK void supervisor_status_bar_update() {}
+WEAK void supervisor_status_bar_request_update(bool) {}
+WEAK void supervisor_status_bar_suspend() {}
+WEAK void supervisor_status_bar_resume() {}
+WEAK void status_led_init() {}
+WEAK void status_led_deinit() {}
+WEAK void new_status_color(uint32_t) {}
+
+namespace {
+bool autoreload_on;
+}
+WEAK void autoreload_enable() { autoreload_on = true; }
+WEAK bool autoreload_is_enabled() { return autoreload_on; }
+WEAK bool autoreload_ready() { return false; }
+WEAK bool autoreload_pending() { return false; }
+WEAK void autoreload_reset() {}
+WEAK void autoreload_suspend(uint32_t) {}
+WEAK void autoreload_resume(uint32_t) {}
+
+WEAK void supervisor_workflow_start() {}
+WEAK void usb_setup_defaults() {}
+WEAK void usb_hid_setup_devices() {}
+
+WEAK void readline_init0() {}
+WEAK int pyexec_file(const char *, pyexec_result_t *result) {
+    result->return_code = 0;
+    return 0;
+}
+
+// Without a compiler the prompt can only say so; it echoes nothing and
+// waits for Ctrl-D, which soft-reboots as the real prompt does.
+WEAK int pyexec_friendly_repl() {
+    static const char msg[] = "\r\nThis board has no Python compiler yet. Press Ctrl-D to reload.\r\n";
+    vx_hal_stdout_tx_strn(msg, sizeof msg - 1);
+    for (;;) {
+        int c = vx_hal_stdin_rx_chr();
+        if (c == 0x04) {
+            return 0x100;
+        }
+    }
+}
+WEAK int pyexec_raw_repl() { return pyexec_friendly_repl(); }

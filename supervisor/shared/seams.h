@@ -1,0 +1,78 @@
+// The places where the run loop meets subsystems that are not built yet:
+// the filesystem, the safe-mode window and explanations, pins and board
+// set-up, the status bar and LED, auto-reload, the workflows (USB), the line
+// editor and script execution. Each has a default here that behaves like a
+// board without that subsystem; a real implementation, once linked in,
+// replaces the default (they are weak symbols), and the declaration moves to
+// the subsystem's own header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "py/obj.h"
+#include "supervisor/shared/safe_mode.h"
+
+// Filesystem: no drive yet, so start-up reports none and nothing is found.
+bool filesystem_init(bool create_allowed, bool force_create);
+void filesystem_flush();
+void filesystem_tick();
+void filesystem_background();
+bool filesystem_present();
+void filesystem_set_internal_concurrent_write_protection(bool concurrent_write_protection);
+void filesystem_set_internal_writable_by_usb(bool usb_writable);
+bool filesystem_is_any_mounted();
+// Whether name is an existing regular file (the import-stat query).
+bool supervisor_file_exists(const char *name);
+
+// Safe mode: start-up window and explanations.
+safe_mode_t wait_for_safe_mode_reset();
+void print_safe_mode_message(safe_mode_t reason);
+
+// Pins, board, display.
+void reset_all_pins();
+void reset_board();
+void board_init();
+void reset_displays();
+void reset_board_buses();
+
+// Console extras: status bar and status LED.
+void serial_early_init();
+void serial_init();
+void supervisor_status_bar_init();
+void supervisor_status_bar_update();
+void supervisor_status_bar_request_update(bool force_dirty);
+void supervisor_status_bar_suspend();
+void supervisor_status_bar_resume();
+void status_led_init();
+void status_led_deinit();
+void new_status_color(uint32_t rgb);
+
+// Auto-reload.
+void autoreload_enable();
+bool autoreload_is_enabled();
+bool autoreload_ready();
+bool autoreload_pending();
+void autoreload_reset();
+void autoreload_suspend(uint32_t suspend_reason_mask);
+void autoreload_resume(uint32_t suspend_reason_mask);
+#define AUTORELOAD_SUSPEND_REPL 0x1
+
+// Workflows (USB device) and what boot.py selects for them.
+void supervisor_workflow_start();
+void usb_setup_defaults();
+void usb_hid_setup_devices();
+
+// Line editor and script execution.
+struct pyexec_result_t {
+    int return_code;
+    vx_obj_t exception;
+    int exception_line;
+    char exception_filename[33];
+};
+enum pyexec_mode_kind_t { PYEXEC_MODE_FRIENDLY_REPL = 0, PYEXEC_MODE_RAW_REPL = 1 };
+extern pyexec_mode_kind_t pyexec_mode_kind;
+void readline_init0();
+int pyexec_file(const char *filename, pyexec_result_t *result);
+int pyexec_friendly_repl();
+int pyexec_raw_repl();

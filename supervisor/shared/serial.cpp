@@ -1,0 +1,85 @@
+// The console. Output goes to the port's serial channel (the display
+// terminal joins it later); input comes from it.
+#include "supervisor/shared/serial.h"
+
+#include <cstring>
+
+#include "py/runtime.h"
+#include "py/vxhal.h"
+#include "supervisor/port.h"
+#include "supervisor/serial.h"
+#include "supervisor/shared/background_callback.h"
+
+namespace {
+bool _serial_console_early_inited;
+}
+
+void serial_early_init() {
+    if (_serial_console_early_inited) {
+        return;
+    }
+    _serial_console_early_inited = true;
+    port_serial_early_init();
+}
+
+void serial_init() {
+    port_serial_init();
+}
+
+bool serial_connected() {
+    return port_serial_connected();
+}
+
+size_t serial_bytes_available() {
+    return port_serial_bytes_available();
+}
+
+int serial_read() {
+    if (port_serial_bytes_available() == 0) {
+        return 0xff;
+    }
+    return (uint8_t)port_serial_read();
+}
+
+size_t serial_write_substring(const char *text, size_t length) {
+    if (length == 0) {
+        return 0;
+    }
+    port_serial_write_substring(text, (uint32_t)length);
+    return length;
+}
+
+void serial_write(const char *text) {
+    serial_write_substring(text, strlen(text));
+}
+
+void vx_hal_stdout_tx_strn(const char *str, size_t len) {
+    serial_write_substring(str, len);
+}
+
+// Every "\n" not already preceded by "\r" (within the call) goes out as
+// "\r\n"; the runs between go out in one piece each.
+void vx_hal_stdout_tx_strn_cooked(const char *str, size_t len) {
+    size_t start = 0;
+    for (size_t i = 0; i < len; i++) {
+        if (str[i] == '\n' && (i == 0 || str[i - 1] != '\r')) {
+            vx_hal_stdout_tx_strn(str + start, i - start);
+            vx_hal_stdout_tx_strn("\r\n", 2);
+            start = i + 1;
+        }
+    }
+    vx_hal_stdout_tx_strn(str + start, len - start);
+}
+
+// Waits for one byte, running background work and raising a pending
+// exception (a keyboard interrupt) meanwhile.
+int vx_hal_stdin_rx_chr() {
+    for (;;) {
+        background_callback_run_all();
+        vx_handle_pending(true);
+        if (serial_bytes_available() != 0) {
+            return serial_read();
+        }
+        port_idle_until_interrupt();
+    }
+}

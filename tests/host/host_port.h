@@ -1,0 +1,9 @@
+// Board services for the interpreter core on a plain host.
+#pragma once
+
+#include <cstddef>
+
+// Where console bytes go (stdout by default).
+extern void (*host_console_sink)(const char *str, size_t len);
+// Bytes of the simulated outer heap in use.
+size_t host_port_heap_used();

@@ -1,0 +1,42 @@
+#!/usr/bin/env python3
+"""Runs one script test: `velorin run TEST.py`, compared with TEST.py.exp.
+
+The expected file holds the exact output. A test expected to end with an
+uncaught exception has a TEST.py.exit file holding the expected exit status
+(default 0). On a mismatch the difference is printed and the test fails.
+"""
+import difflib
+import os
+import subprocess
+import sys
+
+
+def main():
+    velorin, test = sys.argv[1], sys.argv[2]
+    with open(test + ".exp", "rb") as f:
+        expected = f.read()
+    want_status = 0
+    if os.path.exists(test + ".exit"):
+        with open(test + ".exit") as f:
+            want_status = int(f.read().strip())
+    env = dict(os.environ)
+    env.setdefault("ASAN_OPTIONS", "detect_stack_use_after_return=0:detect_leaks=0")
+    proc = subprocess.run([velorin, "run", "--clock", "virtual", test], stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=120, env=env)
+    ok = True
+    if proc.stdout != expected:
+        ok = False
+        diff = difflib.unified_diff(expected.decode(errors="replace").splitlines(True),
+                                    proc.stdout.decode(errors="replace").splitlines(True),
+                                    "expected", "got")
+        sys.stdout.write("".join(diff))
+    if proc.returncode != want_status:
+        ok = False
+        print("exit status %d, expected %d" % (proc.returncode, want_status))
+    if proc.stderr:
+        sys.stdout.write(proc.stderr.decode(errors="replace"))
+    sys.exit(0 if ok else 1)
+
+
+if __name__ == "__main__":
+    main()
