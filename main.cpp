@@ -217,9 +217,33 @@ static void run_boot_py(safe_mode_t safe_mode) {
     _exec_result.exception = VX_OBJ_NULL;
 }
 
+// A program a debug probe handed over: one pass that prints nothing but
+// the program's own output, then the probe gets the result.
+static void run_probe_program(char *text, long len) {
+    start_vx(SAFE_MODE_NONE);
+    _exec_result.return_code = 0;
+    _exec_result.exception = VX_OBJ_NULL;
+    int rc;
+    if (len < 0) {
+        rc = -1;
+    } else {
+        pyexec_buffer(qstr_from_str("code.py"), text, (size_t)len, &_exec_result);
+        rc = _exec_result.return_code;
+    }
+    port_free(text);
+    cleanup_after_vm(_exec_result.exception);
+    _exec_result.exception = VX_OBJ_NULL;
+    port_run_finished(rc);
+}
+
 // One program pass and the wait after it; true when another program pass
 // (rather than the prompt) comes next.
 static bool run_code_py(safe_mode_t safe_mode) {
+    long probe_len;
+    char *probe_text = port_run_program(&probe_len);
+    if (probe_text != nullptr) {
+        run_probe_program(probe_text, probe_len);
+    }
     bool skip_repl = false;
     bool skip_wait = false;
     uint8_t next_code_stickiness_situation = NEXT_CODE_NEWLY_SET;

@@ -136,7 +136,13 @@ static void vx_obj_class_lookup(class_lookup_data *lookup, const vx_obj_type_t *
                 } else if (vx_obj_is_type(elem->value, &vx_type_property)) {
                     lookup->dest[0] = elem->value;
                 } else {
-                    vx_convert_member_lookup(VX_OBJ_FROM_PTR(lookup->obj), type, elem->value, lookup->dest);
+                    // A method of a native base works on the native part.
+                    vx_obj_t self = VX_OBJ_FROM_PTR(lookup->obj);
+                    if (lookup->obj != nullptr && !is_python_class(type) && type != &vx_type_object) {
+                        self = lookup->obj->subobj[0];
+                        vx_obj_assert_native_inited(self);
+                    }
+                    vx_convert_member_lookup(self, type, elem->value, lookup->dest);
                 }
                 return;
             }

@@ -113,10 +113,7 @@ enum vx_vm_return_kind_t {
     VX_VM_RETURN_EXCEPTION,
 };
 vx_vm_return_kind_t vx_resume(vx_obj_t self_in, vx_obj_t send_value, vx_obj_t throw_value, vx_obj_t *ret_val);
-// Set by the generator module: resumes generator and coroutine instances,
-// returning false for any other object.
-extern bool (*vx_resume_generator_hook)(vx_obj_t self_in, vx_obj_t send_value, vx_obj_t throw_value,
-                                        vx_obj_t *ret_val, vx_vm_return_kind_t *kind);
+
 
 // Imports.
 vx_obj_t vx_import_name(qstr name, vx_obj_t fromlist, vx_obj_t level);

@@ -2,6 +2,7 @@
 #include "py/runtime.h"
 #include "py/builtin.h"
 #include "py/objexcept.h"
+#include "py/objgenerator.h"
 #include "py/stackctrl.h"
 #include "py/vxstate.h"
 
@@ -226,11 +227,8 @@ vx_obj_t vx_make_raise_obj(vx_obj_t o) {
 // Resuming any object as a generator would be: generators themselves are
 // resumed by their own type; other iterators through next/send/throw/close.
 vx_vm_return_kind_t vx_resume(vx_obj_t self_in, vx_obj_t send_value, vx_obj_t throw_value, vx_obj_t *ret_val) {
-    if (vx_resume_generator_hook != nullptr) {
-        vx_vm_return_kind_t kind;
-        if (vx_resume_generator_hook(self_in, send_value, throw_value, ret_val, &kind)) {
-            return kind;
-        }
+    if (vx_obj_is_gen_instance(self_in)) {
+        return vx_obj_gen_resume(self_in, send_value, throw_value, ret_val);
     }
     const vx_obj_type_t *type = vx_obj_get_type(self_in);
     vx_iternext_fun_t next = VX_OBJ_TYPE_HAS_SLOT(type, iter) ? type_iternext(type) : nullptr;
@@ -283,6 +281,3 @@ vx_vm_return_kind_t vx_resume(vx_obj_t self_in, vx_obj_t send_value, vx_obj_t th
     *ret_val = vx_call_method_n_kw(1, 0, dest);
     return VX_VM_RETURN_YIELD;
 }
-
-bool (*vx_resume_generator_hook)(vx_obj_t self_in, vx_obj_t send_value, vx_obj_t throw_value, vx_obj_t *ret_val,
-                                 vx_vm_return_kind_t *kind) = nullptr;

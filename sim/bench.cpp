@@ -124,6 +124,22 @@ bool open_flash() {
     return true;
 }
 
+// A run's result as an exit status: sys.exit's value, 1 for an uncaught
+// exception, 130 for an interrupt; -1 means the program could not be read.
+int sim_probe_exit_status(int32_t rc) {
+    if (rc == -1) {
+        say("velorin: can't read %s", g.opt.program.c_str());
+        return 2;
+    }
+    if (rc & 0x100) {
+        return rc & 0xff;
+    }
+    if (rc & 0x800) {
+        return 1;
+    }
+    return rc & 0xff;
+}
+
 bool setup_link() {
     size_t size = SIM_LINK_OFFSET + sizeof(sim_link_t);
     g.link_fd = memfd_create("velorin-link", 0);
@@ -227,9 +243,7 @@ void on_board_exit(int status) {
             case SIM_EXIT_PROBE:
                 g.powered = false;
                 if (!g.opt.program.empty()) {
-                    say("velorin: %s was not run: this board cannot load and compile programs yet",
-                        g.opt.program.c_str());
-                    g.exit_status = 1;
+                    g.exit_status = sim_probe_exit_status(g.link->probe_status);
                     g.quit = true;
                 }
                 return;

@@ -2,6 +2,7 @@
 #include "sim/board.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <poll.h>
 #include <string>
@@ -95,8 +96,53 @@ void sim_board_klog_to(int fd) {
     g_klog_fd = fd;
 }
 
+// In a one-program run the terminal shows what the program printed with
+// plain line ends, as a host program's output would be.
 void sim_board_console_write(const char *data, size_t len) {
-    write_all(1, data, len);
+    if (!sim_link()->run_mode) {
+        write_all(1, data, len);
+        return;
+    }
+    static bool pending_cr = false;
+    std::string out;
+    out.reserve(len + 1);
+    for (size_t i = 0; i < len; i++) {
+        char c = data[i];
+        if (pending_cr) {
+            pending_cr = false;
+            if (c != '\n') {
+                out.push_back('\r');
+            }
+        }
+        if (c == '\r') {
+            pending_cr = true;
+        } else {
+            out.push_back(c);
+        }
+    }
+    write_all(1, out.data(), out.size());
+}
+
+long sim_board_read_program(char *buf, size_t max) {
+    FILE *f = fopen(sim_link()->program, "rb");
+    if (f == nullptr) {
+        return -1;
+    }
+    size_t n = fread(buf, 1, max, f);
+    bool more = fgetc(f) != EOF;
+    fclose(f);
+    return more ? -2 : (long)n;
+}
+
+long sim_board_program_size() {
+    FILE *f = fopen(sim_link()->program, "rb");
+    if (f == nullptr) {
+        return -1;
+    }
+    fseek(f, 0, SEEK_END);
+    long n = ftell(f);
+    fclose(f);
+    return n;
 }
 
 size_t sim_board_console_available() {

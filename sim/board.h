@@ -75,6 +75,12 @@ struct sim_link_t {
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "the link needs lock-free words across processes");
 
+// The program of a one-program run, read from the host as a debug probe
+// would: its size (-1 when it cannot be read), and its bytes into buf
+// (-1 on error, -2 when it does not fit).
+long sim_board_program_size();
+long sim_board_read_program(char *buf, size_t max);
+
 // The link block of this board (a private one when no bench attached).
 sim_link_t *sim_link();
 // Attaches to the bench: the shared block and the event descriptor the bench

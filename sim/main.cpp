@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/bench.h"
+#include "sim/devtools.h"
 
 namespace {
 
@@ -76,6 +77,10 @@ bool parse_seed(const char *s, uint64_t *out) {
 int main(int argc, char **argv) {
     if (argc == 2 && strcmp(argv[1], "--board-child") == 0) {
         sim_board_process_main();
+    }
+    // Hidden developer views: velorin tokens|tree|dis FILE.py
+    if (argc == 3 && (strcmp(argv[1], "tokens") == 0 || strcmp(argv[1], "tree") == 0 || strcmp(argv[1], "dis") == 0)) {
+        return sim_devtool_main(argv[1], argv[2]);
     }
     std::vector<std::string> args(argv + 1, argv + argc);
     size_t i = 0;

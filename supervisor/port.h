@@ -36,6 +36,10 @@ void port_gc_collect();
 // The end of a program pass. A debug probe that asked the board to run one
 // program ends the board's run here with the result; otherwise nothing.
 void port_run_finished(int return_code);
+// The program a debug probe asked the board to run, in a port-heap block the
+// caller frees; null when no probe asked. *len is its length, or -1 when the
+// probe's program could not be read.
+char *port_run_program(long *len);
 
 // The supervisor tick, called by the port's 1 ms timer in interrupt context.
 void supervisor_tick();

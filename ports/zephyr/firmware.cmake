@@ -8,7 +8,7 @@ list(FILTER VX_PLATFORM_SOURCES INCLUDE REGEX "^${VX_PLATFORM_DIR}/")
 set(VX_FIRMWARE_SOURCES ${VX_FW_SOURCES})
 list(FILTER VX_FIRMWARE_SOURCES EXCLUDE REGEX "^${VX_PLATFORM_DIR}/")
 set(VX_SIM_LIB_SOURCES ${VX_SIM_SOURCES})
-list(FILTER VX_SIM_LIB_SOURCES EXCLUDE REGEX "/sim/main\\.cpp$")
+list(FILTER VX_SIM_LIB_SOURCES EXCLUDE REGEX "/sim/(main|devtools)\\.cpp$")
 
 # Firmware: built as for the board, against the platform's kernel headers.
 # The C library allocator calls reach the board's arena (libc_arena.h), and
@@ -27,7 +27,9 @@ target_include_directories(vx_platform PUBLIC ${CMAKE_SOURCE_DIR} ${VX_PLATFORM_
 
 set(VX_BOARD_LINK_OPTIONS -pthread -Wl,-T,${CMAKE_SOURCE_DIR}/sim/noinit.ld)
 
-add_executable(velorin ${CMAKE_SOURCE_DIR}/sim/main.cpp)
+# The command, with the developer views of the compiler (run in the bench
+# process on the interpreter core).
+add_executable(velorin ${CMAKE_SOURCE_DIR}/sim/main.cpp ${CMAKE_SOURCE_DIR}/sim/devtools.cpp)
 target_link_libraries(velorin PRIVATE vx_firmware vx_platform vxcore)
 target_link_options(velorin PRIVATE ${VX_BOARD_LINK_OPTIONS})
 set_target_properties(velorin PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/sim/noinit.ld)

@@ -9,7 +9,6 @@
 
 #define WEAK __attribute__((weak))
 
-pyexec_mode_kind_t pyexec_mode_kind = PYEXEC_MODE_FRIENDLY_REPL;
 
 WEAK bool filesystem_init(bool create_allowed, bool force_create) {
     (void)create_allowed;

@@ -64,15 +64,5 @@ void usb_setup_defaults();
 void usb_hid_setup_devices();
 
 // Line editor and script execution.
-struct pyexec_result_t {
-    int return_code;
-    vx_obj_t exception;
-    int exception_line;
-    char exception_filename[33];
-};
-enum pyexec_mode_kind_t { PYEXEC_MODE_FRIENDLY_REPL = 0, PYEXEC_MODE_RAW_REPL = 1 };
-extern pyexec_mode_kind_t pyexec_mode_kind;
+#include "shared/runtime/pyexec.h"
 void readline_init0();
-int pyexec_file(const char *filename, pyexec_result_t *result);
-int pyexec_friendly_repl();
-int pyexec_raw_repl();

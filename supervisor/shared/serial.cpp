@@ -14,6 +14,16 @@ namespace {
 bool _serial_console_early_inited;
 }
 
+volatile int vx_interrupt_char = -1;
+
+void vx_hal_set_interrupt_char(int c) {
+    vx_interrupt_char = c;
+}
+
+bool vx_hal_is_interrupted() {
+    return vx_has_pending();
+}
+
 void serial_early_init() {
     if (_serial_console_early_inited) {
         return;

@@ -11,3 +11,8 @@ size_t serial_bytes_available();
 int serial_read();
 size_t serial_write_substring(const char *text, size_t length);
 void serial_write(const char *text);
+
+// The byte that interrupts running code (Ctrl-C while user code runs), or -1.
+extern volatile int vx_interrupt_char;
+void vx_hal_set_interrupt_char(int c);
+bool vx_hal_is_interrupted();

@@ -95,7 +95,9 @@ def main():
         # A key enters the prompt (the key itself is consumed); Ctrl-D
         # soft-reboots into the program pass again.
         b.send(b"x")
-        b.read_until(b"no Python compiler yet")
+        b.read_until(b">>> ")
+        b.send(b"print(6 * 7)\r")
+        b.read_until(b"42\r\n>>> ")
         b.send(b"\x04")
         b.read_until(b"soft reboot\r\n")
         b.read_until(WAIT_TEXT)
@@ -106,12 +108,12 @@ def main():
         check(b.proc.wait(timeout=10) == 0, "exit status")
         check(not os.path.exists(b.sock), "control socket removed")
 
-        # velorin run on a board that cannot load programs yet.
+        # velorin run: only the program's output, its status as the exit code.
         prog = os.path.join(tmp, "p.py")
         with open(prog, "w") as f:
-            f.write("print(1)\n")
+            f.write("print(1)\nraise SystemExit(3)\n")
         r = subprocess.run([VELORIN, "run", "--clock", "virtual", prog], capture_output=True, timeout=30, cwd=tmp)
-        check(r.returncode == 1 and b"was not run" in r.stderr, r)
+        check(r.returncode == 3 and r.stdout == b"1\n" and r.stderr == b"", r)
         check(not os.path.exists(os.path.join(tmp, "velordisk.img")), "run uses a throwaway image")
         r = subprocess.run([VELORIN, "--help"], capture_output=True, timeout=10)
         check(r.returncode == 0 and b"Usage: velorin" in r.stdout, r)

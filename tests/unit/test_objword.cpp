@@ -99,9 +99,11 @@ TEST(TypeRecord, SlotsArePackedInGivenOrder) {
     EXPECT_EQ(VX_OBJ_TYPE_GET_SLOT(&test_type_only_print, print), only_print);
     EXPECT_EQ(sizeof(test_type_bare_full), sizeof(vx_obj_type_t));
     EXPECT_EQ(test_type_only_print.base.type, &vx_type_type);
-    // The tuple type: print, unary, binary, subscr and iter, in that order.
-    EXPECT_EQ(vx_type_tuple.slot_index_print, 1);
-    EXPECT_EQ(vx_type_tuple.slot_index_iter, 5);
+    // The tuple type: make_new, print, unary, binary, subscr, iter and
+    // locals_dict, in that order.
+    EXPECT_EQ(vx_type_tuple.slot_index_make_new, 1);
+    EXPECT_EQ(vx_type_tuple.slot_index_print, 2);
+    EXPECT_EQ(vx_type_tuple.slot_index_iter, 6);
     EXPECT_EQ(vx_type_tuple.slot_index_call, 0);
 }
 

@@ -6,7 +6,10 @@
 #include <zephyr/linker/section_tags.h>
 #include <zephyr/sys/reboot.h>
 
+#include "board_cpu.h"
+#include "py/vxhal.h"
 #include "debug_probe.h"
+#include "supervisor/port_heap.h"
 #include "ports/zephyr/supervisor/port_hooks.h"
 
 namespace {
@@ -115,8 +118,37 @@ void port_wake_main_task() {
     k_event_set(&main_needed, 1);
 }
 
+char *port_run_program(long *len) {
+    if (!debug_probe_run_requested()) {
+        return nullptr;
+    }
+    long size = debug_probe_program_size();
+    char *buf = size < 0 ? nullptr : static_cast<char *>(port_malloc((size_t)size + 1, false));
+    if (buf == nullptr) {
+        *len = -1;
+        return static_cast<char *>(port_malloc(1, false));
+    }
+    *len = debug_probe_program_read(buf, (size_t)size);
+    if (*len < 0) {
+        *len = -1;
+    }
+    return buf;
+}
+
 void port_run_finished(int return_code) {
     if (debug_probe_run_requested()) {
         debug_probe_exit(return_code);
     }
+}
+
+// The interpreter's preemption points, batched: every PREEMPT_BATCH points
+// the core gets one point of that cost, where interrupts are delivered and
+// higher-priority threads run.
+#define PREEMPT_BATCH (256)
+
+volatile int32_t vx_hal_preempt_budget = PREEMPT_BATCH;
+
+void vx_hal_preempt_slow() {
+    vx_hal_preempt_budget = PREEMPT_BATCH;
+    board_cpu_point(PREEMPT_BATCH);
 }

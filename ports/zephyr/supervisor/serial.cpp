@@ -6,7 +6,9 @@
 #include <zephyr/drivers/uart.h>
 #include <zephyr/kernel.h>
 
+#include "py/runtime.h"
 #include "supervisor/port.h"
+#include "supervisor/shared/serial.h"
 
 namespace {
 
@@ -28,6 +30,12 @@ void console_rx_isr(const device *dev, void *user_data) {
             break;
         }
         for (int i = 0; i < n; i++) {
+            if (chunk[i] == vx_interrupt_char) {
+                // Ctrl-C while code runs: drop what was queued and interrupt.
+                rx_tail = rx_head;
+                vx_sched_keyboard_interrupt();
+                continue;
+            }
             if (rx_head - rx_tail < RX_SIZE) {
                 rx_buf[rx_head % RX_SIZE] = chunk[i];
                 rx_head = rx_head + 1;

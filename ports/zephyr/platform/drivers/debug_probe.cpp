@@ -11,3 +11,11 @@ void debug_probe_exit(int status) {
     sim_link()->probe_status = status;
     sim_board_exit(SIM_EXIT_PROBE);
 }
+
+long debug_probe_program_size() {
+    return sim_board_program_size();
+}
+
+long debug_probe_program_read(char *buf, size_t max) {
+    return sim_board_read_program(buf, max);
+}

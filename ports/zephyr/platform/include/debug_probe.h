@@ -2,6 +2,13 @@
 // run one program and report how it ended. Without a probe nothing is asked.
 #pragma once
 
+#include <cstddef>
+
 bool debug_probe_run_requested();
 // Ends the run the probe asked for, handing it the status.
 [[noreturn]] void debug_probe_exit(int status);
+
+// The program the probe asked to run, read from the host: its size (negative
+// when there is none), and its bytes into buf (negative on failure).
+long debug_probe_program_size();
+long debug_probe_program_read(char *buf, size_t max);

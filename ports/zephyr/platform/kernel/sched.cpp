@@ -563,3 +563,7 @@ void k_sched_unlock() {
     }
     z_point();
 }
+
+void board_cpu_point(unsigned cost) {
+    sim_cpu_point(cost);
+}
