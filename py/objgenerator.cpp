@@ -157,13 +157,14 @@ static vx_obj_t gen_instance_throw(size_t n_args, const vx_obj_t *args) {
 }
 static VX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(gen_instance_throw_obj, 2, 3, gen_instance_throw);
 
-// The shared GeneratorExit instance that close() throws in.
-static vx_obj_exception_t gen_exit_obj;
-
+// close(): throws the shared GeneratorExit instance in, freshly reset. A
+// generator that yields instead of ending is an error; one that lets
+// GeneratorExit out, or finishes, is closed.
 static vx_obj_t gen_instance_close(vx_obj_t self_in) {
-    vx_obj_exception_initialize0(&gen_exit_obj, &vx_type_GeneratorExit);
+    vx_obj_exception_t *gen_exit = &VX_STATE_VM(vx_gen_exit_obj);
+    vx_obj_exception_initialize0(gen_exit, &vx_type_GeneratorExit);
     vx_obj_t ret;
-    switch (vx_obj_gen_resume(self_in, vx_const_none, VX_OBJ_FROM_PTR(&gen_exit_obj), &ret)) {
+    switch (vx_obj_gen_resume(self_in, vx_const_none, VX_OBJ_FROM_PTR(gen_exit), &ret)) {
         case VX_VM_RETURN_YIELD:
             vx_raise_msg(&vx_type_RuntimeError, VX_ERROR_TEXT("generator ignored GeneratorExit"));
         case VX_VM_RETURN_EXCEPTION:
