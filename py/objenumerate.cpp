@@ -4,7 +4,6 @@
 #include "py/builtin.h"
 #include "py/objint.h"
 #include "py/runtime.h"
-#include "py/vxstate.h"
 
 struct vx_obj_enumerate_t {
     vx_obj_base_t base;
@@ -30,7 +29,6 @@ static vx_obj_t enumerate_iternext(vx_obj_t self_in) {
     vx_obj_enumerate_t *self = VX_OBJ_TO_PTR<vx_obj_enumerate_t>(self_in);
     vx_obj_t next = vx_iternext(self->iter);
     if (next == VX_OBJ_STOP_ITERATION) {
-        VX_STATE_THREAD(stop_iteration_arg) = VX_OBJ_NULL;
         return VX_OBJ_STOP_ITERATION;
     }
     vx_obj_t items[2] = {vx_obj_new_int(self->cur++), next};

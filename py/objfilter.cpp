@@ -3,7 +3,6 @@
 #include "py/argcheck.h"
 #include "py/builtin.h"
 #include "py/runtime.h"
-#include "py/vxstate.h"
 
 struct vx_obj_filter_t {
     vx_obj_base_t base;
@@ -28,7 +27,6 @@ static vx_obj_t filter_iternext(vx_obj_t self_in) {
             return next;
         }
     }
-    VX_STATE_THREAD(stop_iteration_arg) = VX_OBJ_NULL;
     return VX_OBJ_STOP_ITERATION;
 }
 

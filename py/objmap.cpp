@@ -3,7 +3,6 @@
 #include "py/argcheck.h"
 #include "py/builtin.h"
 #include "py/runtime.h"
-#include "py/vxstate.h"
 
 struct vx_obj_map_t {
     vx_obj_base_t base;
@@ -31,7 +30,6 @@ static bool map_take(vx_obj_map_t *self, vx_obj_t *args) {
     for (size_t i = 0; i < self->n_iters; i++) {
         vx_obj_t next = vx_iternext(self->iters[i]);
         if (next == VX_OBJ_STOP_ITERATION) {
-            VX_STATE_THREAD(stop_iteration_arg) = VX_OBJ_NULL;
             return false;
         }
         args[i] = next;
