@@ -91,3 +91,7 @@ show(deque, (), 'x')
 show(deque, 5, 2)
 show(deque, (), 2, 0, 0)
 show(lambda: deque((), maxlen=2))
+
+# A ring too large for the address space is refused, not allocated short.
+show(deque, (), 1073741823)
+show(deque, (), 536870911)
