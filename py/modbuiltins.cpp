@@ -648,19 +648,24 @@ static const vx_rom_map_elem_t vx_module_builtins_globals_table[] = {
     {VX_ROM_QSTR(VX_QSTR_bytearray), VX_ROM_PTR(&vx_type_bytearray)},
     {VX_ROM_QSTR(VX_QSTR_complex), VX_ROM_PTR(&vx_type_complex)},
     {VX_ROM_QSTR(VX_QSTR_dict), VX_ROM_PTR(&vx_type_dict)},
+    {VX_ROM_QSTR(VX_QSTR_enumerate), VX_ROM_PTR(&vx_type_enumerate)},
+    {VX_ROM_QSTR(VX_QSTR_filter), VX_ROM_PTR(&vx_type_filter)},
     {VX_ROM_QSTR(VX_QSTR_float), VX_ROM_PTR(&vx_type_float)},
     {VX_ROM_QSTR(VX_QSTR_frozenset), VX_ROM_PTR(&vx_type_frozenset)},
     {VX_ROM_QSTR(VX_QSTR_int), VX_ROM_PTR(&vx_type_int)},
     {VX_ROM_QSTR(VX_QSTR_list), VX_ROM_PTR(&vx_type_list)},
+    {VX_ROM_QSTR(VX_QSTR_map), VX_ROM_PTR(&vx_type_map)},
     {VX_ROM_QSTR(VX_QSTR_object), VX_ROM_PTR(&vx_type_object)},
     {VX_ROM_QSTR(VX_QSTR_property), VX_ROM_PTR(&vx_type_property)},
     {VX_ROM_QSTR(VX_QSTR_range), VX_ROM_PTR(&vx_type_range)},
+    {VX_ROM_QSTR(VX_QSTR_reversed), VX_ROM_PTR(&vx_type_reversed)},
     {VX_ROM_QSTR(VX_QSTR_set), VX_ROM_PTR(&vx_type_set)},
     {VX_ROM_QSTR(VX_QSTR_slice), VX_ROM_PTR(&vx_type_slice)},
     {VX_ROM_QSTR(VX_QSTR_str), VX_ROM_PTR(&vx_type_str)},
     {VX_ROM_QSTR(VX_QSTR_super), VX_ROM_PTR(&vx_type_super)},
     {VX_ROM_QSTR(VX_QSTR_tuple), VX_ROM_PTR(&vx_type_tuple)},
     {VX_ROM_QSTR(VX_QSTR_type), VX_ROM_PTR(&vx_type_type)},
+    {VX_ROM_QSTR(VX_QSTR_zip), VX_ROM_PTR(&vx_type_zip)},
     {VX_ROM_QSTR(VX_QSTR_classmethod), VX_ROM_PTR(&vx_type_classmethod)},
     {VX_ROM_QSTR(VX_QSTR_staticmethod), VX_ROM_PTR(&vx_type_staticmethod)},
 
@@ -749,6 +754,7 @@ static const struct {
     const vx_obj_module_t *module;
 } builtin_modules[] = {
     {VX_QSTR_builtins, &vx_module_builtins},
+    {VX_QSTR_collections, &vx_module_collections},
     {VX_QSTR_errno, &vx_module_errno},
     {VX_QSTR_gc, &vx_module_gc},
 };
