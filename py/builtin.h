@@ -15,6 +15,7 @@ extern const vx_obj_fun_builtin_fixed_t vx_builtin___repl_print___obj;
 extern const vx_obj_module_t vx_module_builtins;
 extern const vx_obj_module_t vx_module_gc;
 extern const vx_obj_module_t vx_module_errno;
+extern const vx_obj_module_t vx_module_traceback;
 
 // The builtins module's table (names looked up after the globals).
 extern const vx_map_t vx_builtins_map;

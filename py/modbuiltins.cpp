@@ -751,6 +751,7 @@ static const struct {
     {VX_QSTR_builtins, &vx_module_builtins},
     {VX_QSTR_errno, &vx_module_errno},
     {VX_QSTR_gc, &vx_module_gc},
+    {VX_QSTR_traceback, &vx_module_traceback},
 };
 
 bool vx_builtin_module_exists(qstr name) {

@@ -328,7 +328,18 @@ static vx_obj_t instance_binary_op(vx_binary_op_t op, vx_obj_t lhs_in, vx_obj_t 
     vx_obj_t dest[3];
     instance_lookup_special(lhs, op_name, SLOT_OFFSET(binary_op), dest);
     if (dest[0] == VX_OBJ_SENTINEL) {
-        return vx_binary_op(op, lhs->subobj[0], rhs_in);
+        if (op >= VX_BINARY_OP_REVERSE_OR && op <= VX_BINARY_OP_REVERSE_POWER) {
+            // The native part's reflected operator is its plain one with the
+            // operands back in written order (1 + IntSubclass(2)).
+            return vx_binary_op((vx_binary_op_t)(op - (VX_BINARY_OP_REVERSE_OR - VX_BINARY_OP_OR)), rhs_in,
+                lhs->subobj[0]);
+        }
+        vx_obj_t res = vx_binary_op(op, lhs->subobj[0], rhs_in);
+        if (res == lhs->subobj[0] && op >= VX_BINARY_OP_INPLACE_OR && op <= VX_BINARY_OP_INPLACE_POWER) {
+            // Changed in place: the name keeps the instance, not its native part.
+            return lhs_in;
+        }
+        return res;
     }
     if (dest[0] == VX_OBJ_NULL) {
         return VX_OBJ_NULL;
@@ -686,7 +697,8 @@ vx_obj_t vx_obj_new_type(qstr name, vx_obj_t bases_tuple, vx_obj_t locals_dict) 
 }
 
 static vx_obj_t type_make_new(const vx_obj_type_t *type_in, size_t n_args, size_t n_kw, const vx_obj_t *args) {
-    vx_arg_check_num_sig(n_args, n_kw, VX_OBJ_FUN_MAKE_SIG(1, 3, false));
+    // Only the keyword check: a wrong count has its own message below.
+    vx_arg_check_num_sig(n_args, n_kw, VX_OBJ_FUN_MAKE_SIG(0, 0xffff, false));
     switch (n_args) {
         case 1:
             return VX_OBJ_FROM_PTR(vx_obj_get_type(args[0]));
@@ -923,45 +935,47 @@ static vx_obj_t native_init_call(vx_obj_t self_in, size_t n_args, size_t n_kw, c
 
 VX_DEFINE_CONST_OBJ_TYPE(vx_type_native_init, VX_QSTR_function, 0, vx_slot_call(native_init_call));
 
+// Loads through super(type, obj): the bases of type, searched as a class
+// lookup would, then the members of object. Stores are not supported.
 static void super_attr(vx_obj_t self_in, qstr attr, vx_obj_t *dest) {
     if (dest[0] != VX_OBJ_NULL) {
         return;
     }
     vx_obj_super_t *self = VX_OBJ_TO_PTR<vx_obj_super_t>(self_in);
     const vx_obj_type_t *type = VX_OBJ_TO_PTR<vx_obj_type_t>(self->type);
-    if (!VX_OBJ_TYPE_HAS_SLOT(type, parent)) {
-        vx_load_method_maybe(VX_OBJ_FROM_PTR(&vx_type_object), attr, dest);
-        if (dest[0] != VX_OBJ_NULL && dest[1] == VX_OBJ_NULL) {
-            dest[1] = self->obj;
-        }
-        return;
-    }
-    size_t slot = attr == VX_QSTR___init__ ? SLOT_OFFSET(make_new) : 0;
-    class_lookup_data lookup = {VX_OBJ_TO_PTR<vx_obj_instance_t>(self->obj), attr, slot, dest, false};
-    vx_obj_t parent = VX_OBJ_FROM_PTR(VX_OBJ_TYPE_GET_SLOT(type, parent));
-    if (vx_obj_is_type(parent, &vx_type_tuple)) {
-        vx_obj_tuple_t *bases = VX_OBJ_TO_PTR<vx_obj_tuple_t>(parent);
-        for (size_t i = 0; i < bases->len && dest[0] == VX_OBJ_NULL; i++) {
-            if (bases->items[i] == VX_OBJ_FROM_PTR(&vx_type_object)) {
-                continue;
+    // super(C, cls) (in a class method) looks up at class level: there is no
+    // instance, so no native part to consult.
+    bool on_class = vx_obj_is_type(self->obj, &vx_type_type);
+    if (VX_OBJ_TYPE_HAS_SLOT(type, parent)) {
+        size_t slot = attr == VX_QSTR___init__ ? SLOT_OFFSET(make_new) : 0;
+        class_lookup_data lookup = {VX_OBJ_TO_PTR<vx_obj_instance_t>(self->obj), attr, slot, dest, on_class};
+        vx_obj_t parent = VX_OBJ_FROM_PTR(VX_OBJ_TYPE_GET_SLOT(type, parent));
+        if (vx_obj_is_type(parent, &vx_type_tuple)) {
+            vx_obj_tuple_t *bases = VX_OBJ_TO_PTR<vx_obj_tuple_t>(parent);
+            for (size_t i = 0; i < bases->len && dest[0] == VX_OBJ_NULL; i++) {
+                if (bases->items[i] == VX_OBJ_FROM_PTR(&vx_type_object)) {
+                    continue;
+                }
+                vx_obj_class_lookup(&lookup, VX_OBJ_TO_PTR<vx_obj_type_t>(bases->items[i]));
             }
-            vx_obj_class_lookup(&lookup, VX_OBJ_TO_PTR<vx_obj_type_t>(bases->items[i]));
+        } else if (parent != VX_OBJ_FROM_PTR(&vx_type_object)) {
+            vx_obj_class_lookup(&lookup, VX_OBJ_TO_PTR<vx_obj_type_t>(parent));
         }
-    } else if (parent != VX_OBJ_FROM_PTR(&vx_type_object)) {
-        vx_obj_class_lookup(&lookup, VX_OBJ_TO_PTR<vx_obj_type_t>(parent));
-    }
-    if (dest[0] == VX_OBJ_SENTINEL) {
-        // The native base's constructor, bound to the instance.
-        const vx_obj_type_t *native = native_base_of(vx_obj_get_type(self->obj));
-        vx_obj_native_init_t *ni = vx_obj_malloc(vx_obj_native_init_t, &vx_type_native_init);
-        ni->native_type = native;
-        ni->self = self->obj;
-        dest[0] = VX_OBJ_FROM_PTR(ni);
-        dest[1] = VX_OBJ_NULL;
-        return;
+        if (dest[0] == VX_OBJ_SENTINEL) {
+            if (!on_class) {
+                // The native base's constructor, bound to the instance.
+                vx_obj_native_init_t *ni = vx_obj_malloc(vx_obj_native_init_t, &vx_type_native_init);
+                ni->native_type = native_base_of(vx_obj_get_type(self->obj));
+                ni->self = self->obj;
+                dest[0] = VX_OBJ_FROM_PTR(ni);
+                dest[1] = VX_OBJ_NULL;
+                return;
+            }
+            dest[0] = VX_OBJ_NULL;
+        }
     }
     if (dest[0] == VX_OBJ_NULL) {
-        // Fall back to object's members.
+        // The members of object: __init__, __new__, __setattr__, __delattr__.
         vx_map_elem_t *elem = vx_map_lookup(const_cast<vx_map_t *>(&object_locals_dict.map), VX_OBJ_NEW_QSTR(attr),
             VX_MAP_LOOKUP);
         if (elem != nullptr) {
