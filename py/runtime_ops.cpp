@@ -273,7 +273,8 @@ vx_obj_t vx_binary_op(vx_binary_op_t op, vx_obj_t lhs, vx_obj_t rhs) {
     }
 
     if (op >= VX_BINARY_OP_LESS && op <= VX_BINARY_OP_MORE_EQUAL && vx_obj_is_obj(rhs) &&
-        (vx_obj_get_type(rhs)->flags & TYPE_FLAG_PYTHON_CLASS)) {
+        (vx_obj_get_type(rhs)->flags & TYPE_FLAG_PYTHON_CLASS) &&
+        !(vx_obj_get_type(lhs)->flags & TYPE_FLAG_PYTHON_CLASS)) {
         // Comparisons are not reflected, so a native left operand meets an
         // instance of a subclass of its own type (2 < IntSubclass(3)) here:
         // it compares with the instance's native part.
