@@ -355,6 +355,19 @@ static vx_obj_t instance_binary_op(vx_binary_op_t op, vx_obj_t lhs_in, vx_obj_t 
     return res;
 }
 
+// A read-only dictionary holding a copy of the map's table: sharing the
+// table would leave the copy reading freed memory once the map grows.
+static vx_obj_t read_only_copy(const vx_map_t *src) {
+    vx_obj_dict_t *d = vx_obj_malloc(vx_obj_dict_t, &vx_type_dict);
+    d->map = *src;
+    if (src->alloc != 0) {
+        d->map.table = m_new(vx_map_elem_t, src->alloc);
+        memcpy(d->map.table, src->table, src->alloc * sizeof(vx_map_elem_t));
+    }
+    d->map.is_fixed = 1;
+    return VX_OBJ_FROM_PTR(d);
+}
+
 static bool is_hook_name(qstr attr) {
     return attr == VX_QSTR___getattr__ || attr == VX_QSTR___setattr__ || attr == VX_QSTR___delattr__ ||
            attr == VX_QSTR___get__ || attr == VX_QSTR___set__ || attr == VX_QSTR___delete__ ||
@@ -369,10 +382,7 @@ static void instance_load_attr(vx_obj_t self_in, qstr attr, vx_obj_t *dest) {
         return;
     }
     if (attr == VX_QSTR___dict__) {
-        vx_obj_dict_t *d = vx_obj_malloc(vx_obj_dict_t, &vx_type_dict);
-        d->map = self->members;
-        d->map.is_fixed = 1;
-        dest[0] = VX_OBJ_FROM_PTR(d);
+        dest[0] = read_only_copy(&self->members);
         return;
     }
     class_lookup_data lookup = {self, attr, 0, dest, false};
@@ -730,14 +740,7 @@ static void type_attr(vx_obj_t self_in, qstr attr, vx_obj_t *dest) {
                 return;
             }
             vx_obj_dict_t *dict = VX_OBJ_TYPE_GET_SLOT(self, locals_dict);
-            if (dict->map.is_fixed) {
-                dest[0] = VX_OBJ_FROM_PTR(dict);
-            } else {
-                vx_obj_dict_t *copy = vx_obj_malloc(vx_obj_dict_t, &vx_type_dict);
-                copy->map = dict->map;
-                copy->map.is_fixed = 1;
-                dest[0] = VX_OBJ_FROM_PTR(copy);
-            }
+            dest[0] = dict->map.is_fixed ? VX_OBJ_FROM_PTR(dict) : read_only_copy(&dict->map);
             return;
         }
         if (attr == VX_QSTR___bases__) {

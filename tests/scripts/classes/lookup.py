@@ -143,3 +143,21 @@ for make in [lambda: type(), lambda: type(1, 2), lambda: type("Y", (list, dict),
         make()
     except TypeError as e:
         print("TypeError:", e)
+
+# __dict__ is a read-only copy: later changes to the object (growing its
+# table) leave it intact.
+c = Counter()
+view = c.__dict__
+for i in range(20):
+    setattr(c, "n%d" % i, i)
+noise = [str(i) * 3 for i in range(200)]
+print(view, len(c.__dict__))
+class_view = S.__dict__
+for i in range(20):
+    setattr(S, "c%d" % i, i)
+noise = [str(i) * 3 for i in range(200)]
+print(sorted(k for k in class_view if not k.startswith("__")), len(S.__dict__) > len(class_view))
+try:
+    view["x"] = 1
+except TypeError:
+    print("read-only")
