@@ -72,8 +72,9 @@ static const vx_obj_type_t *native_base_of(const vx_obj_type_t *type) {
     return native;
 }
 
-vx_obj_t vx_obj_new_instance(const vx_obj_type_t *cls, const vx_obj_type_t **native_base) {
-    size_t num_native_bases = instance_count_native_bases(cls, native_base);
+// An instance with an empty map and, when the class has a native base, its
+// word set to the not-yet-built marker.
+static vx_obj_t instance_alloc(const vx_obj_type_t *cls, size_t num_native_bases) {
     vx_obj_instance_t *o = static_cast<vx_obj_instance_t *>(
         vx_obj_malloc_helper(sizeof(vx_obj_instance_t) + num_native_bases * sizeof(vx_obj_t), cls));
     vx_map_init(&o->members, 0);
@@ -81,6 +82,10 @@ vx_obj_t vx_obj_new_instance(const vx_obj_type_t *cls, const vx_obj_type_t **nat
         o->subobj[0] = NATIVE_BASE_MARKER;
     }
     return VX_OBJ_FROM_PTR(o);
+}
+
+vx_obj_t vx_obj_new_instance(const vx_obj_type_t *cls, const vx_obj_type_t **native_base) {
+    return instance_alloc(cls, instance_count_native_bases(cls, native_base));
 }
 
 vx_obj_t vx_obj_cast_to_native_base(vx_obj_t self_in, vx_obj_t native_type) {
@@ -199,7 +204,7 @@ static void instance_lookup_special(vx_obj_instance_t *self, qstr attr, size_t s
 
 vx_obj_t vx_obj_instance_make_new(const vx_obj_type_t *self, size_t n_args, size_t n_kw, const vx_obj_t *args) {
     const vx_obj_type_t *native_base = nullptr;
-    instance_count_native_bases(self, &native_base);
+    size_t num_native_bases = instance_count_native_bases(self, &native_base);
 
     // __new__ first; a Python one may return anything.
     vx_obj_t init_fn[2];
@@ -210,7 +215,7 @@ vx_obj_t vx_obj_instance_make_new(const vx_obj_type_t *self, size_t n_args, size
     vx_obj_t new_obj;
     if (init_fn[0] == VX_OBJ_SENTINEL || init_fn[0] == VX_OBJ_NULL ||
         (vx_obj_get_type(init_fn[0])->flags & TYPE_FLAG_NATIVE_FUNCTION)) {
-        new_obj = vx_obj_new_instance(self, &native_base);
+        new_obj = instance_alloc(self, num_native_bases);
     } else {
         // __new__(cls, *args, **kwargs)
         size_t n_total = n_args + 2 * n_kw;
