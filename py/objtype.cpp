@@ -620,8 +620,9 @@ vx_obj_t vx_obj_new_type(qstr name, vx_obj_t bases_tuple, vx_obj_t locals_dict) 
         if (is_python_class(t)) {
             // Class records live on the heap: they may gain flags.
             t->flags |= TYPE_FLAG_SUBCLASSED;
-            base_flags |= t->flags & TYPE_FLAG_ACCESSOR_HOOKS;
         }
+        // Native bases with properties carry the flag too.
+        base_flags |= t->flags & TYPE_FLAG_ACCESSOR_HOOKS;
     }
 
     vx_obj_class_record_t *o = static_cast<vx_obj_class_record_t *>(
