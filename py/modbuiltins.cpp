@@ -757,6 +757,7 @@ static const struct {
     {VX_QSTR_collections, &vx_module_collections},
     {VX_QSTR_errno, &vx_module_errno},
     {VX_QSTR_gc, &vx_module_gc},
+    {VX_QSTR_traceback, &vx_module_traceback},
 };
 
 bool vx_builtin_module_exists(qstr name) {
