@@ -159,7 +159,7 @@ vx_obj_t vx_import_name(qstr name, vx_obj_t fromlist, vx_obj_t level) {
             return vx_call_function_n_kw(elem->value, 5, 0, args);
         }
     }
-    return vx_builtin___import__(5, args);
+    return vx_builtin___import___default(5, args);
 }
 
 vx_obj_t vx_import_from(vx_obj_t module, qstr name) {
