@@ -153,8 +153,10 @@ TEST_F(Import, Packages) {
                   "print(pkg.__path__, pkg)\n"
                   "from pkg import lazy\nprint(lazy.name, pkg.lazy is lazy)\n"
                   "from pkg.sub import leaf as l2\nprint(l2 is pkg.sub.leaf)\n"
-                  "print(__import__('pkg.sub', None, None, ('x',)) is pkg.sub, __import__('pkg.sub') is pkg)\n"),
-        "pkg init\n0 1 2\nsibling top True\npkg <module 'pkg' from 'pkg/__init__.py'>\nlazy True\nTrue\nTrue True\n");
+                  "print(__import__('pkg.sub', None, None, ('x',)) is pkg.sub, __import__('pkg.sub') is pkg)\n"
+                  "import pkg.sub.leaf as L\nprint(L is pkg.sub.leaf)\n"),
+        "pkg init\n0 1 2\nsibling top True\npkg <module 'pkg' from 'pkg/__init__.py'>\nlazy True\nTrue\nTrue True\n"
+        "True\n");
 }
 
 TEST_F(Import, NamespacePackagesAndCompiledInit) {

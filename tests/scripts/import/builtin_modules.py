@@ -10,6 +10,8 @@ from sys import platform, byteorder
 print(platform, byteorder)
 from errno import ENOENT, errorcode
 print(ENOENT, errorcode[ENOENT])
+from errno import *
+print(EIO, EEXIST)
 
 # Read-only namespaces: builtins takes stores into its override.
 try:
