@@ -561,16 +561,6 @@ vx_obj_t vx_obj_str_binary_op(vx_binary_op_t op, vx_obj_t lhs_in, vx_obj_t rhs_i
     }
 }
 
-// The formatting engine arrives with the number formatting; until then `%`
-// is not supported and format() refuses.
-__attribute__((weak)) vx_obj_t vx_obj_str_modulo(vx_obj_t pattern, vx_obj_t args) {
-    return VX_OBJ_NULL;
-}
-
-__attribute__((weak)) vx_obj_t vx_obj_str_format(size_t n_args, const vx_obj_t *args, vx_map_t *kwargs) {
-    vx_raise_NotImplementedError(nullptr);
-}
-
 // ---- Indexing ------------------------------------------------------------------------------
 
 // Whether the n bytes at s are all ASCII, a word at a time.

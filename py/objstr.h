@@ -46,9 +46,8 @@ extern const vx_obj_dict_t vx_obj_bytearray_locals_dict;
 vx_obj_t vx_obj_bytes_hex(size_t n_args, const vx_obj_t *args, const vx_obj_type_t *type);
 vx_obj_t vx_obj_bytes_fromhex(vx_obj_t type_in, vx_obj_t data);
 
-// The string formatting engine (written with the number formatting):
-// `pattern % args` and str.format. Until it is linked in, `%` is not
-// supported and format raises NotImplementedError.
+// The string formatting engine (py/format.cpp): `pattern % args` and
+// str.format.
 vx_obj_t vx_obj_str_modulo(vx_obj_t pattern, vx_obj_t args);
 vx_obj_t vx_obj_str_format(size_t n_args, const vx_obj_t *args, vx_map_t *kwargs);
 

@@ -115,7 +115,8 @@ vx_obj_t vx_small_int_binary_op(vx_binary_op_t op, vx_int_t lhs_val, vx_int_t rh
                 raise_negative_shift();
             }
             if (rhs_val < 32 && lhs_val >= (VX_SMALL_INT_MIN >> rhs_val) && lhs_val <= (VX_SMALL_INT_MAX >> rhs_val)) {
-                return VX_OBJ_NEW_SMALL_INT((vx_int_t)((vx_uint_t)lhs_val << rhs_val));
+                // -1 << 31 leaves the small range.
+                return vx_obj_new_int((vx_int_t)((vx_uint_t)lhs_val << rhs_val));
             }
             return vx_obj_int_binary_op(op, vx_obj_int_to_big(lhs_val), VX_OBJ_NEW_SMALL_INT(rhs_val));
         case VX_BINARY_OP_RSHIFT:

@@ -22,10 +22,11 @@
 #include <vector>
 
 #include "sim/board.h"
+#include "sim/flash.h"
 
 namespace {
 
-constexpr size_t FLASH_SIZE = 16u * 1024 * 1024;
+constexpr size_t FLASH_SIZE = SIM_FLASH_SIZE;
 constexpr unsigned char ESCAPE_KEY = 0x1d;  // Ctrl-]
 
 struct command_t {
@@ -42,6 +43,7 @@ struct bench_t {
     int event_fd = -1;
     int klog_fd = -1;
     int flash_fd = -1;
+    bool flash_inverted = false;
     int listen_fd = -1;
     int sig_fd = -1;
     pid_t child = -1;
@@ -51,8 +53,10 @@ struct bench_t {
     bool escape = false;
     bool raw = false;
     termios saved_tio;
+    int console_fd = -1;  // the board's console output (a pipe), when not a program run
     std::vector<int> clients;
     std::vector<std::string> client_buf;
+    std::vector<bool> client_attached;  // the connection carries console bytes now
 };
 
 bench_t g;
@@ -86,40 +90,36 @@ void ring_doorbell() {
     (void)w;
 }
 
+// Opens the flash image. A throwaway image is an anonymous file the kernel
+// fills with zeros on demand, holding the chip's bytes inverted: a blank chip
+// then costs nothing to create. A file image holds the bytes as they are; a
+// missing one is created blank and a short one is extended blank.
 bool open_flash() {
     if (g.opt.flash.empty()) {
-        // A throwaway image, blank like a new chip.
-        g.flash_fd = memfd_create("velorin-flash", 0);
-        if (g.flash_fd < 0 || ftruncate(g.flash_fd, FLASH_SIZE) != 0) {
-            return false;
-        }
-        void *p = mmap(nullptr, FLASH_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, g.flash_fd, 0);
-        if (p == MAP_FAILED) {
-            return false;
-        }
-        memset(p, 0xff, FLASH_SIZE);
-        munmap(p, FLASH_SIZE);
-        return true;
+        g.flash_inverted = true;
+        g.flash_fd = memfd_create("velorin-flash", MFD_CLOEXEC);
+        return g.flash_fd >= 0 && ftruncate(g.flash_fd, FLASH_SIZE) == 0;
     }
-    g.flash_fd = open(g.opt.flash.c_str(), O_RDWR | O_CLOEXEC);
-    if (g.flash_fd >= 0) {
-        return true;
-    }
-    if (errno != ENOENT) {
-        say("velorin: %s: %s", g.opt.flash.c_str(), strerror(errno));
-        return false;
-    }
-    g.flash_fd = open(g.opt.flash.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    g.flash_fd = open(g.opt.flash.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (g.flash_fd < 0) {
-        say("velorin: cannot create %s: %s", g.opt.flash.c_str(), strerror(errno));
+        say("velorin: cannot open %s: %s", g.opt.flash.c_str(), strerror(errno));
         return false;
+    }
+    struct stat st;
+    if (fstat(g.flash_fd, &st) != 0) {
+        return false;
+    }
+    if ((size_t)st.st_size >= FLASH_SIZE) {
+        return true;
     }
     std::vector<unsigned char> blank(1 << 20, 0xff);
-    for (size_t off = 0; off < FLASH_SIZE; off += blank.size()) {
-        if (write(g.flash_fd, blank.data(), blank.size()) != (ssize_t)blank.size()) {
+    for (size_t off = (size_t)st.st_size; off < FLASH_SIZE;) {
+        size_t n = blank.size() < FLASH_SIZE - off ? blank.size() : FLASH_SIZE - off;
+        if (pwrite(g.flash_fd, blank.data(), n, (off_t)off) != (ssize_t)n) {
             say("velorin: cannot write %s: %s", g.opt.flash.c_str(), strerror(errno));
             return false;
         }
+        off += n;
     }
     return true;
 }
@@ -158,6 +158,7 @@ bool setup_link() {
     g.link->seed = g.opt.seed;
     g.link->run_mode = !g.opt.program.empty();
     snprintf(g.link->program, sizeof g.link->program, "%s", g.opt.program.c_str());
+    g.link->flash.inverted = g.flash_inverted;
     // The chip's identity: fixed per image name, so a board keeps its UID.
     uint64_t h = 0xcbf29ce484222325ull;
     for (char c : g.opt.flash) {
@@ -168,13 +169,31 @@ bool setup_link() {
     return g.event_fd >= 0;
 }
 
+void drain_console();
+
 // Starts a board process with the given reset cause.
 void start_board(uint32_t cause) {
     g.link->reset_cause = cause;
     g.link->boots++;
     g.link->rx_tail.store(g.link->rx_head.load());
+    // Outside a program run the console's output passes through the bench,
+    // which shows it on the terminal and on attached control connections.
+    int out[2] = {-1, -1};
+    if (g.opt.program.empty()) {
+        if (g.console_fd >= 0) {
+            drain_console();
+            close(g.console_fd);
+            g.console_fd = -1;
+        }
+        if (pipe2(out, O_CLOEXEC) != 0) {
+            out[0] = out[1] = -1;
+        }
+    }
     pid_t pid = fork();
     if (pid == 0) {
+        if (out[1] >= 0) {
+            dup2(out[1], 1);
+        }
         int fds[4] = {g.link_fd, g.event_fd, g.klog_fd, g.flash_fd};
         // Move the descriptors out of the way first, then to 3, 4, 5, 6.
         for (int &fd : fds) {
@@ -197,6 +216,10 @@ void start_board(uint32_t cause) {
         char *argv[] = {arg0, arg1, nullptr};
         execv("/proc/self/exe", argv);
         _exit(127);
+    }
+    if (out[1] >= 0) {
+        close(out[1]);
+        g.console_fd = out[0];
     }
     g.child = pid;
     g.powered = true;
@@ -244,6 +267,18 @@ void on_board_exit(int status) {
                 g.powered = false;
                 if (!g.opt.program.empty()) {
                     g.exit_status = sim_probe_exit_status(g.link->probe_status);
+                    if (g.opt.stats) {
+                        say("velorin: peak heap %u bytes", g.link->probe_heap_peak);
+                    }
+                    g.quit = true;
+                }
+                return;
+            case SIM_EXIT_POWER_LOST:
+                // The injected power loss: the board stays off until powered on.
+                power_off();
+                say("velorin: power lost (flash fault)");
+                if (!g.opt.program.empty()) {
+                    g.exit_status = 1;
                     g.quit = true;
                 }
                 return;
@@ -520,6 +555,74 @@ bool cmd_fault(const std::string *w, int n, std::string *reply) {
     return true;
 }
 
+bool parse_fault_kind(const std::string &w, uint32_t *kind) {
+    if (w == "read") {
+        *kind = SIM_FLASH_FAULT_READ;
+    } else if (w == "program") {
+        *kind = SIM_FLASH_FAULT_PROGRAM;
+    } else if (w == "erase") {
+        *kind = SIM_FLASH_FAULT_ERASE;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The flash chip: statistics, strict mode and injected faults.
+bool cmd_flash(const std::string *w, int n, std::string *reply) {
+    sim_flash_link_t &f = g.link->flash;
+    char buf[512];
+    if (n == 2 && w[1] == "stats") {
+        snprintf(buf, sizeof buf,
+                 "reads %u\nread-bytes %u\nprograms %u\nprogram-bytes %u\nerases %u\nconflicts %u\n"
+                 "failed %u\npower-loss-after %u\nstrict %s\n",
+                 f.reads.load(), f.read_bytes.load(), f.programs.load(), f.program_bytes.load(), f.erases.load(),
+                 f.conflicts.load(), f.failed.load(), f.power_loss_after.load(), f.strict ? "on" : "off");
+        *reply = buf;
+        return true;
+    }
+    if (n == 3 && w[1] == "strict" && (w[2] == "on" || w[2] == "off")) {
+        f.strict = w[2] == "on";
+        return true;
+    }
+    uint32_t v;
+    if (n == 3 && w[1] == "power-loss") {
+        if (w[2] == "off") {
+            f.power_loss_after.store(0);
+            return true;
+        }
+        if (parse_u32(w[2], &v) && v > 0) {
+            f.power_loss_after.store(v);
+            return true;
+        }
+    }
+    if (n == 3 && w[1] == "fail" && w[2] == "clear") {
+        f.fault_count.store(0);
+        return true;
+    }
+    uint32_t kind, addr, len = 1;
+    if ((n == 4 || n == 5) && w[1] == "fail" && parse_fault_kind(w[2], &kind) && parse_u32(w[3], &addr) &&
+        (n == 4 || parse_u32(w[4], &len)) && len > 0 && addr < SIM_FLASH_SIZE) {
+        uint32_t k = f.fault_count.load();
+        if (k >= SIM_FLASH_MAX_FAULTS) {
+            *reply = "too many flash faults (flash fail clear)";
+            return false;
+        }
+        f.faults[k] = {kind, addr, len > SIM_FLASH_SIZE - addr ? SIM_FLASH_SIZE : addr + len};
+        f.fault_count.store(k + 1);
+        return true;
+    }
+    *reply = "usage: flash stats | strict on|off | power-loss N|off | fail read|program|erase ADDR [LEN] | "
+             "fail clear";
+    return false;
+}
+
+// Handled by the connection itself (client_readable); listed for help.
+bool cmd_attach(const std::string *, int, std::string *reply) {
+    *reply = "attach must be the whole line";
+    return false;
+}
+
 bool cmd_quit(const std::string *, int, std::string *) {
     power_off();
     g.quit = true;
@@ -546,7 +649,12 @@ void register_builtin_commands() {
     sim_bench_add_command("pin", "pin INDEX 0|1: drive an input pin", cmd_pin);
     sim_bench_add_command("saved-word", "saved-word [VALUE]: read or write the no-init word", cmd_saved_word);
     sim_bench_add_command("console", "console TEXT: type TEXT on the console (\\r \\n \\xNN)", cmd_console);
+    sim_bench_add_command("attach", "attach: from now on this connection is the console, both ways", cmd_attach);
     sim_bench_add_command("fault", "fault power-loss|brownout|watchdog", cmd_fault);
+    sim_bench_add_command("flash",
+                          "flash stats | strict on|off | power-loss N|off (after N erase/program operations) | "
+                          "fail read|program|erase ADDR [LEN] | fail clear",
+                          cmd_flash);
     sim_bench_add_command("quit", "quit: power off and end the bench", cmd_quit);
     sim_bench_add_command("help", "help: this list", cmd_help);
 }
@@ -607,12 +715,75 @@ bool open_control() {
     return true;
 }
 
+void write_all(int fd, const void *data, size_t n) {
+    const char *p = (const char *)data;
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        p += w;
+        n -= (size_t)w;
+    }
+}
+
+void drop_client(size_t k) {
+    close(g.clients[k]);
+    g.clients[k] = -1;
+}
+
+// The board wrote to its console: the terminal (or our standard output when
+// there is none) and every attached connection see the same bytes.
+void console_readable() {
+    char buf[4096];
+    ssize_t n = read(g.console_fd, buf, sizeof buf);
+    if (n <= 0) {
+        close(g.console_fd);
+        g.console_fd = -1;
+        return;
+    }
+    write_all(1, buf, (size_t)n);
+    for (size_t k = 0; k < g.clients.size(); k++) {
+        if (g.clients[k] >= 0 && g.client_attached[k]) {
+            if (send(g.clients[k], buf, (size_t)n, MSG_NOSIGNAL) != n) {
+                drop_client(k);
+            }
+        }
+    }
+}
+
+// What the last board process wrote before it ended.
+void drain_console() {
+    pollfd p = {g.console_fd, POLLIN, 0};
+    while (g.console_fd >= 0 && poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+        console_readable();
+    }
+}
+
+bool is_attach(const std::string &line) {
+    std::string t = line;
+    while (!t.empty() && (t.back() == '\r' || t.back() == ' ')) {
+        t.pop_back();
+    }
+    return t == "attach";
+}
+
+// Bytes from a control connection: command lines, or console input once the
+// connection has attached to the console.
 void client_readable(size_t k) {
     char buf[1024];
     ssize_t n = read(g.clients[k], buf, sizeof buf);
     if (n <= 0) {
-        close(g.clients[k]);
-        g.clients[k] = -1;
+        drop_client(k);
+        return;
+    }
+    if (g.client_attached[k]) {
+        if (g.powered) {
+            console_input((const uint8_t *)buf, (size_t)n);
+        }
         return;
     }
     g.client_buf[k].append(buf, (size_t)n);
@@ -620,9 +791,21 @@ void client_readable(size_t k) {
     while ((nl = g.client_buf[k].find('\n')) != std::string::npos) {
         std::string line = g.client_buf[k].substr(0, nl);
         g.client_buf[k].erase(0, nl + 1);
+        if (is_attach(line)) {
+            if (!g.powered) {
+                write_all(g.clients[k], "error: the board is off\n\n", 26);
+                continue;
+            }
+            write_all(g.clients[k], "ok\n\n", 4);
+            g.client_attached[k] = true;
+            if (!g.client_buf[k].empty()) {
+                console_input((const uint8_t *)g.client_buf[k].data(), g.client_buf[k].size());
+                g.client_buf[k].clear();
+            }
+            return;
+        }
         std::string reply = run_command(line);
-        ssize_t w = write(g.clients[k], reply.data(), reply.size());
-        (void)w;
+        write_all(g.clients[k], reply.data(), reply.size());
     }
 }
 
@@ -676,6 +859,9 @@ int sim_bench_main(const sim_bench_options_t &options) {
         if (g.listen_fd >= 0) {
             fds.push_back({g.listen_fd, POLLIN, 0});
         }
+        if (g.console_fd >= 0) {
+            fds.push_back({g.console_fd, POLLIN, 0});
+        }
         size_t first_client = fds.size();
         for (int c : g.clients) {
             fds.push_back({c, (short)(c >= 0 ? POLLIN : 0), 0});
@@ -719,11 +905,14 @@ int sim_bench_main(const sim_bench_options_t &options) {
                 } else {
                     terminal_input(buf, (size_t)n);
                 }
+            } else if (p.fd == g.console_fd && g.console_fd >= 0) {
+                console_readable();
             } else if (p.fd == g.listen_fd) {
                 int c = accept4(g.listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
                 if (c >= 0) {
                     g.clients.push_back(c);
                     g.client_buf.emplace_back();
+                    g.client_attached.push_back(false);
                 }
             }
         }
@@ -737,10 +926,14 @@ int sim_bench_main(const sim_bench_options_t &options) {
             if (g.clients[k] < 0) {
                 g.clients.erase(g.clients.begin() + (long)k);
                 g.client_buf.erase(g.client_buf.begin() + (long)k);
+                g.client_attached.erase(g.client_attached.begin() + (long)k);
             }
         }
     }
     power_off();
+    if (g.console_fd >= 0) {
+        drain_console();
+    }
     terminal_raw(false);
     if (terminal) {
         say("velorin: board off.");

@@ -6,7 +6,8 @@
 // process lives in a block of memory shared with the bench: the saved word
 // (the board's non-initialised RAM), the reset cause, the input pins and
 // buttons, the console bytes travelling to the board, the status LED's
-// timeline. The flash image is a file both map.
+// timeline, the flash chip's faults and counters. The flash image is a file
+// both map (see sim/flash.h).
 //
 // Without a bench (unit tests) the board uses a private block of the same
 // layout, and the kernel log goes to a buffer the test reads.
@@ -16,12 +17,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sim/flash.h"
+
 // Exit codes of the board process, read by the bench.
 enum sim_exit_t {
     SIM_EXIT_REBOOT = 100,   // the firmware reset the processor
     SIM_EXIT_FATAL = 101,    // a fault halted it (reported on the kernel log)
     SIM_EXIT_HANG = 102,     // every thread waits and nothing can wake one
     SIM_EXIT_PROBE = 103,    // the debug probe's exit request; status in the link
+    SIM_EXIT_POWER_LOST = 104,  // an injected power loss (the flash model's fault)
 };
 
 // Reset causes as the bench reports them.
@@ -37,7 +41,7 @@ enum sim_reset_cause_t : uint32_t {
 #define SIM_NOINIT_SIZE 4096u
 #define SIM_LINK_OFFSET 4096u
 #define SIM_LINK_MAGIC 0x564c4e4bu  // "VLNK"
-#define SIM_LINK_VERSION 1u
+#define SIM_LINK_VERSION 2u
 #define SIM_RX_SIZE 4096u
 #define SIM_LED_EVENTS 1024u
 #define SIM_PIN_WORDS 8u
@@ -70,7 +74,10 @@ struct sim_link_t {
     std::atomic<uint32_t> led_count;
     sim_led_event_t led[SIM_LED_EVENTS];
     int32_t probe_status;
+    uint32_t probe_heap_peak;  // the outer heap's high-water mark in bytes at the end of the run
     char program[512];  // the program of a one-program run
+    // The flash chip: image format, injected faults, statistics.
+    sim_flash_link_t flash;
 };
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "the link needs lock-free words across processes");

@@ -11,6 +11,7 @@
 #include "sim/bench.h"
 #include "sim/board.h"
 #include "sim/cpu.h"
+#include "sim/flash.h"
 
 // The firmware's main (renamed at build time: the host owns `main`).
 int z_app_main();
@@ -19,6 +20,7 @@ int z_app_main();
 #define BOARD_FD_LINK 3
 #define BOARD_FD_EVENT 4
 #define BOARD_FD_KLOG 5
+#define BOARD_FD_FLASH 6
 
 namespace {
 
@@ -40,6 +42,10 @@ void sim_board_process_main() {
     int klog = fcntl(BOARD_FD_KLOG, F_GETFD) >= 0 ? BOARD_FD_KLOG : -1;
     if (!sim_board_attach(BOARD_FD_LINK, BOARD_FD_EVENT, klog)) {
         dprintf(2, "velorin: the board process needs its bench\n");
+        _exit(2);
+    }
+    if (!sim_flash_attach(BOARD_FD_FLASH)) {
+        dprintf(2, "velorin: the board process cannot map the flash image\n");
         _exit(2);
     }
     sim_link_t *link = sim_link();

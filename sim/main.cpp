@@ -10,6 +10,7 @@
 
 #include "sim/bench.h"
 #include "sim/devtools.h"
+#include "sim/exec_client.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ const char *const HELP =
     "Usage: velorin [OPTION]...\n"
     "       velorin run [OPTION]... FILE.py\n"
     "       velorin ctl [--control PATH] COMMAND [ARG]...\n"
+    "       velorin exec [--control PATH] FILE.py\n"
     "\n"
     "Runs the Velorin firmware on a simulated MIMXRT1170-EVK board.\n"
     "\n"
@@ -33,6 +35,9 @@ const char *const HELP =
     "                --flash is given), print its output and exit with its status\n"
     "  ctl COMMAND   send COMMAND to the control socket of a running board; `ctl\n"
     "                help` lists the commands (reset, power, boot, led, pin, ...)\n"
+    "  exec FILE.py  run FILE.py on a running board through its raw prompt, as\n"
+    "                upload tools do over a serial port; prints its output,\n"
+    "                exits 1 if it raised an error, 2 if the board can't be reached\n"
     "\n"
     "Options:\n"
     "  --flash FILE        the board's 16 MiB flash image (default: velordisk.img in\n"
@@ -48,6 +53,11 @@ const char *const HELP =
     "                      the user's console) to FILE; default: discarded\n"
     "  --control PATH      control socket of this board (default when booting:\n"
     "                      the flash image's path with .sock added)\n"
+    "  --stats             (run) report the peak of the board's heap on standard\n"
+    "                      error afterwards\n"
+    "  --headless          no terminal: the console is reached through the control\n"
+    "                      socket (exec, ctl attach); its output also goes to\n"
+    "                      standard output\n"
     "  -h, --help          show this help and exit\n"
     "  --version           show the firmware version and exit\n"
     "\n"
@@ -85,7 +95,7 @@ int main(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     size_t i = 0;
     std::string command;
-    if (i < args.size() && (args[i] == "run" || args[i] == "ctl")) {
+    if (i < args.size() && (args[i] == "run" || args[i] == "ctl" || args[i] == "exec")) {
         command = args[i++];
     }
     sim_bench_options_t opt;
@@ -142,6 +152,10 @@ int main(int argc, char **argv) {
                 return usage_error("option '%s' needs a path", "--control");
             }
             opt.control = v;
+        } else if (a == "--stats" && command == "run") {
+            opt.stats = true;
+        } else if (a == "--headless") {
+            opt.terminal = false;
         } else if (a.size() > 1 && a[0] == '-' && !(command == "ctl" && !rest.empty())) {
             return usage_error("unknown option '%s'", a.c_str());
         } else {
@@ -159,6 +173,13 @@ int main(int argc, char **argv) {
             line += (line.empty() ? "" : " ") + w;
         }
         return sim_bench_client(control, line);
+    }
+    if (command == "exec") {
+        if (rest.size() != 1) {
+            return usage_error("exec needs exactly one program file%s", "");
+        }
+        std::string control = opt.control.empty() ? (flash_given ? opt.flash : "velordisk.img") + ".sock" : opt.control;
+        return sim_exec_main(control, rest[0]);
     }
     if (command == "run") {
         if (rest.size() != 1) {

@@ -7,6 +7,9 @@ set(VX_PLATFORM_SOURCES ${VX_FW_SOURCES})
 list(FILTER VX_PLATFORM_SOURCES INCLUDE REGEX "^${VX_PLATFORM_DIR}/")
 set(VX_FIRMWARE_SOURCES ${VX_FW_SOURCES})
 list(FILTER VX_FIRMWARE_SOURCES EXCLUDE REGEX "^${VX_PLATFORM_DIR}/")
+# The FAT library is a library of its own (lib/fat/fat.cmake).
+list(FILTER VX_FIRMWARE_SOURCES EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/lib/fat/")
+include(${CMAKE_SOURCE_DIR}/lib/fat/fat.cmake)
 set(VX_SIM_LIB_SOURCES ${VX_SIM_SOURCES})
 list(FILTER VX_SIM_LIB_SOURCES EXCLUDE REGEX "/sim/(main|devtools)\\.cpp$")
 
@@ -30,7 +33,7 @@ set(VX_BOARD_LINK_OPTIONS -pthread -Wl,-T,${CMAKE_SOURCE_DIR}/sim/noinit.ld)
 # The command, with the developer views of the compiler (run in the bench
 # process on the interpreter core).
 add_executable(velorin ${CMAKE_SOURCE_DIR}/sim/main.cpp ${CMAKE_SOURCE_DIR}/sim/devtools.cpp)
-target_link_libraries(velorin PRIVATE vx_firmware vx_platform vxcore)
+target_link_libraries(velorin PRIVATE vx_firmware vx_platform vxcore vx_fat)
 target_link_options(velorin PRIVATE ${VX_BOARD_LINK_OPTIONS})
 set_target_properties(velorin PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/sim/noinit.ld)
 
@@ -63,3 +66,26 @@ function(vx_board_tests)
   endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vx_board_tests)
+
+# Storage tests on the simulated board: the FAT library over the VELORDISK
+# block device over the NOR flash model (power-loss sweeps). They supply the
+# disk callbacks themselves until the firmware's FAT binding does.
+function(vx_storage_tests)
+  if(TARGET gtest)
+    file(GLOB VX_STORAGE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/storage/*.cpp)
+    if(VX_STORAGE_TEST_SOURCES)
+      add_executable(vx_storage_tests ${VX_STORAGE_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/platform/board_fixture.cpp)
+      target_link_libraries(vx_storage_tests PRIVATE vx_firmware vx_platform vxcore vx_fat GTest::gtest_main)
+      target_include_directories(vx_storage_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
+      target_link_options(vx_storage_tests PRIVATE ${VX_BOARD_LINK_OPTIONS})
+      gtest_discover_tests(vx_storage_tests DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=0")
+    endif()
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vx_storage_tests)
+
+# Write throughput and erase counts of the VELORDISK drive (bench/flash.sh).
+add_executable(vx_bench_flash ${CMAKE_SOURCE_DIR}/bench/bench_flash.cpp)
+target_link_libraries(vx_bench_flash PRIVATE vx_firmware vx_platform vxcore vx_fat)
+target_link_options(vx_bench_flash PRIVATE ${VX_BOARD_LINK_OPTIONS})

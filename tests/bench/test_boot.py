@@ -49,8 +49,11 @@ class Board:
     def send(self, data):
         os.write(self.master, data)
 
+    def ctl_raw(self, *words):
+        return subprocess.run([VELORIN, "ctl", "--control", self.sock, *words], capture_output=True, timeout=10)
+
     def ctl(self, *words):
-        r = subprocess.run([VELORIN, "ctl", "--control", self.sock, *words], capture_output=True, timeout=10)
+        r = self.ctl_raw(*words)
         assert r.returncode == 0, (words, r.stdout, r.stderr)
         return r.stdout.decode()
 

@@ -230,7 +230,7 @@ TEST_F(Str, Operators) {
         {R(vx_binary_op(VX_BINARY_OP_EQUAL, S("a"), B("a"))), "False"},
         {R(vx_binary_op(VX_BINARY_OP_EQUAL, B("a"), call(ba_type(), {B("a")}))), "True"},
         {R(vx_binary_op(VX_BINARY_OP_EQUAL, S("some words here"), S("some words here"))), "True"},
-        {R(vx_binary_op(VX_BINARY_OP_MODULO, S("%d"), I(1))), "TypeError: unsupported types for __mod__: 'str', 'int'"},
+        {R(vx_binary_op(VX_BINARY_OP_MODULO, S("%d"), I(1))), "'1'"},
     };
     for (size_t i = 0; i < VX_ARRAY_SIZE(cases); i++) {
         EXPECT_EQ(cases[i].got, cases[i].want) << "case " << i;

@@ -11,6 +11,8 @@
 struct device;
 // The console UART (the bench's terminal on the simulated board).
 extern const device z_device_dt_chosen_zephyr_console;
+// The board's serial NOR flash (the flash driver's device).
+extern const device z_device_dt_chosen_zephyr_flash_controller;
 
 // Memory nodes: the address where each RAM region is (on this platform it
 // is looked up at run time, since the host may have moved it) and its size.
