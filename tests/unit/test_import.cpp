@@ -89,11 +89,11 @@ TEST_F(Import, SysValues) {
                   "i = sys.implementation\n"
                   "print(i.name, i.version, i._machine, i._vxy, len(i), i[0], i == ('velorin', (10, 4, 0, ''), "
                   "'MIMXRT1170-EVK with mimxrt1176', 774))\n"
-                  "print(sys.argv, sys.path, sys.modules)\n"),
+                  "print(sys.argv, sys.path, sys.modules, sys.maxsize, sys.maxsize + 1)\n"),
         "3.4.0; Velorin 10.4.0-alpha.2 on 2026-09-16\n(3, 4, 0) Zephyr little\n"
         "(name='velorin', version=(10, 4, 0, ''), _machine='MIMXRT1170-EVK with mimxrt1176', _vxy=774)\n"
         "velorin (10, 4, 0, '') MIMXRT1170-EVK with mimxrt1176 774 4 velorin True\n"
-        "[] ['', '/', '/lib'] {}\n");
+        "[] ['', '/', '/lib'] {} 2147483647 2147483648\n");
     EXPECT_EQ(run("import sys\ntry:\n    sys.exit(3)\nexcept SystemExit as e:\n    print(e.args)\n"
                   "try:\n    sys.exit()\nexcept SystemExit as e:\n    print(e.args)\n"),
         "(3,)\n()\n");
@@ -250,9 +250,10 @@ s = 'short'
 long_s = 'a string far too long to be worth interning, with ünïcödé'
 b = b'\x00\xffbytes'
 e = b''
-ints = (0, -1, 47, 48, -17, 1073741823, -1073741823)
-floats = (1.5, -0.0, 1e-30, 3.4e38, 1e39, -1e39, 0.1, 123456.789, 1.17549435e-38)
-cplx = (2j, 0j, 1e-3j, 2.5e30j)
+ints = (0, -1, 47, 48, -17, 1073741823, -1073741824)
+big = (12345678901234567890, -98765432109876543210987654321, 2**100, 1 << 31, -(2**30))
+floats = (1.5, -0.0, 1e-30, 3.4e38, 1e39, -1e39, float('inf'), 0.1, 123456.789, 1.17549435e-38)
+cplx = (2j, 0j, 1e-3j, 2.5e30j, -3j, 1.5 - 0.5j)
 nested = ((1, ('x', None)), (), (True, False, ...))
 def deco(f):
     return f
@@ -280,14 +281,14 @@ def trying():
     try:
         raise KeyError('k')
     except KeyError as err:
-        return 'caught ' + str(err)
+        return 'caught %s' % err
     finally:
         pass
 squares = [x * x for x in range(5) if x % 2]
 table = {k: v for k, v in (('a', 1), ('b', 2))}
 lam = lambda x, y=1: x - y
 def report():
-    print(s, long_s, b, e, ints)
+    print(s, long_s, b, e, ints, big)
     print(floats)
     print(cplx, nested)
     print(fn(1, 2, 3, k=5, z=6), outer(3)(4), list(gen(4)), Derived(7).get(), Derived.cls_attr)

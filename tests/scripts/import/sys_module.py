@@ -6,6 +6,7 @@ print(sys.implementation.name, sys.implementation.version, sys.implementation._v
 print(sys.implementation._machine)
 print(sys.platform, sys.byteorder, sys.argv, sys.path)
 print(type(sys.modules), sys.modules)
+print(sys.maxsize, sys.maxsize == 2**31 - 1)
 sys.path.append('/extra')
 print(sys.path)
 sys.path = ['/only']
