@@ -19,6 +19,16 @@
 // path raises the fixed buffer's overflow error.
 #define IMPORT_PATH_MAX (96)
 
+// The text of a name or path that must be a str: module names, sys.path
+// entries, __path__ and __name__ may have been set to anything.
+static const char *str_arg(vx_obj_t o, size_t *len) {
+    if (!vx_obj_is_str(o)) {
+        vx_raise_msg_varg(&vx_type_TypeError, VX_ERROR_TEXT("can't convert '%q' object to %q implicitly"),
+            (qstr)vx_obj_get_type(o)->name, VX_QSTR_str);
+    }
+    return vx_obj_str_get_data(o, len);
+}
+
 static vx_import_stat_t stat_path(vstr_t *path) {
     return vx_vfs_import_stat(vstr_null_terminated_str(path));
 }
@@ -69,7 +79,7 @@ static vx_import_stat_t stat_top_level(qstr mod_name, vstr_t *path) {
     for (size_t i = 0; i < n; i++) {
         vstr_reset(path);
         size_t len;
-        const char *p = vx_obj_str_get_data(items[i], &len);
+        const char *p = str_arg(items[i], &len);
         if (len > 0) {
             vstr_add_strn(path, p, len);
             vstr_add_byte(path, '/');
@@ -183,7 +193,7 @@ static vx_obj_t process_import_at_level(qstr full_mod_name, qstr level_mod_name,
         vx_load_method_maybe(outer, VX_QSTR___path__, dest);
         if (dest[0] != VX_OBJ_NULL) {
             size_t len;
-            const char *p = vx_obj_str_get_data(dest[0], &len);
+            const char *p = str_arg(dest[0], &len);
             vstr_add_strn(&path, p, len);
             vstr_add_byte(&path, '/');
             vstr_add_str(&path, qstr_str(level_mod_name));
@@ -226,7 +236,7 @@ static qstr resolve_relative(size_t level, const char *name, size_t name_len, vx
     vx_map_t *map = &VX_OBJ_TO_PTR<vx_obj_dict_t>(globals)->map;
     vx_obj_t current = vx_obj_dict_get(globals, VX_OBJ_NEW_QSTR(VX_QSTR___name__));
     size_t cur_len;
-    const char *cur = vx_obj_str_get_data(current, &cur_len);
+    const char *cur = str_arg(current, &cur_len);
     if (vx_map_lookup(map, VX_OBJ_NEW_QSTR(VX_QSTR___path__), VX_MAP_LOOKUP) != nullptr) {
         level--;
     }
@@ -259,7 +269,7 @@ vx_obj_t vx_builtin___import___default(size_t n_args, const vx_obj_t *args) {
         vx_raise_ValueError(nullptr);
     }
     size_t name_len;
-    const char *name = vx_obj_str_get_data(args[0], &name_len);
+    const char *name = str_arg(args[0], &name_len);
     if (level > 0) {
         vx_obj_t globals = VX_OBJ_FROM_PTR(vx_globals_get());
         if (n_args >= 2 && args[1] != vx_const_none) {

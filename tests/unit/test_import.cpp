@@ -230,6 +230,16 @@ TEST_F(Import, Errors) {
     for (auto &c : cases) {
         EXPECT_EQ(run(c.src), c.out) << c.src;
     }
+    // Names and paths that are not text (each case puts sys.path back).
+    EXPECT_EQ(run("__import__(5)"), "!TypeError: can't convert 'int' object to str implicitly");
+    EXPECT_EQ(run("import sys\nsys.path = [None]\ntry:\n    import fresh\nfinally:\n    sys.path = ['', '/', '/lib']"),
+        "!TypeError: can't convert 'NoneType' object to str implicitly");
+    EXPECT_EQ(run("import sys\nsys.path = 5\ntry:\n    import fresh\nfinally:\n    sys.path = ['', '/', '/lib']"),
+        "!TypeError: object 'int' isn't a tuple or list");
+    test_files["/pkg2/__init__.py"] = "__path__ = 3\n";
+    EXPECT_EQ(run("import pkg2.x"), "!TypeError: can't convert 'int' object to str implicitly");
+    EXPECT_EQ(run("__import__('x', {'__name__': 7}, None, None, 1)"),
+        "!TypeError: can't convert 'int' object to str implicitly");
     // Candidate paths live in a 96-byte buffer.
     EXPECT_EQ(run("import " + std::string(100, 'a')), "!RuntimeError: ");
 }
