@@ -23,7 +23,7 @@ static const vx_rom_tuple_t<3> sys_version_info_obj = {{&vx_type_tuple}, 3,
 static const vx_rom_tuple_t<4> sys_impl_version_obj = {{&vx_type_tuple}, 4,
     {VX_ROM_INT(10), VX_ROM_INT(4), VX_ROM_INT(0), VX_ROM_QSTR(VX_QSTR_)}};
 
-static const uint16_t sys_impl_fields[] = {VX_QSTR_name, VX_QSTR_version, VX_QSTR__machine, VX_QSTR__vxy};
+static const qstr sys_impl_fields[] = {VX_QSTR_name, VX_QSTR_version, VX_QSTR__machine, VX_QSTR__vxy};
 static const vx_rom_attrtuple_t<4> sys_implementation_obj = {{&vx_type_attrtuple}, 4,
     {VX_ROM_QSTR(VX_QSTR_velorin), VX_ROM_PTR(&sys_impl_version_obj), VX_ROM_PTR(&sys_machine_obj),
         VX_ROM_INT(VX_VXY_SYS_IMPL), VX_ROM_PTR(sys_impl_fields)}};

@@ -1,12 +1,12 @@
-// Tuples whose items can also be read as attributes (sys.implementation):
-// the item after the last one points at the field names, one qstr each.
+// Tuples and attribute tuples (py/objnamedtuple.h) laid out in read-only
+// data, for module tables: an attribute tuple's item after the last one
+// points at its field names.
 #pragma once
 
 #include "py/obj.h"
+#include "py/objnamedtuple.h"
 
-extern const vx_obj_type_t vx_type_attrtuple;
-
-// A read-only attribute tuple of N items, in read-only data.
+// A read-only attribute tuple of N items.
 template <size_t N>
 struct vx_rom_attrtuple_t {
     vx_obj_base_t base;

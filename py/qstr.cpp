@@ -48,14 +48,47 @@ static int qstr_compare(const char *str, size_t len, const char *entry) {
     return 0;
 }
 
+extern const uint8_t vx_qstr_static_sorted[VX_QSTR_STATIC_POOL_LEN - 2];
+
+// The static pool is numbered in a fixed order, not sorted; a read-only
+// table of its entries in byte order lets it be searched in log time too.
+static qstr static_pool_find(const char *str, size_t str_len) {
+    size_t low = 0;
+    size_t high = VX_QSTR_STATIC_POOL_LEN - 2;
+    while (low < high) {
+        size_t mid = (low + high) / 2;
+        size_t q = vx_qstr_static_sorted[mid];
+        size_t len = vx_qstr_static_pool.lengths[q];
+        int c = memcmp(str, vx_qstr_static_pool.qstrs[q], str_len < len ? str_len : len);
+        if (c == 0) {
+            if (str_len == len) {
+                return q;
+            }
+            c = str_len < len ? -1 : 1;
+        }
+        if (c < 0) {
+            high = mid;
+        } else {
+            low = mid + 1;
+        }
+    }
+    return 0;
+}
+
 qstr qstr_find_strn(const char *str, size_t str_len) {
     if (str_len == 0) {
         return VX_QSTR_;
+    }
+    if (str_len > 255) {
+        return 0;  // longer than any interned string
     }
     size_t h = qstr_compute_hash(reinterpret_cast<const byte *>(str), str_len);
     for (const qstr_pool_t *pool = VX_STATE_VM(last_pool); pool != nullptr; pool = pool->prev) {
         if (pool->len == 0) {
             continue;
+        }
+        if (pool == &vx_qstr_static_pool) {
+            return static_pool_find(str, str_len);
         }
         size_t low = 0;
         size_t high = pool->len - 1;

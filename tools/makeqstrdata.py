@@ -239,6 +239,12 @@ def main():
     c.append("")
     c += pool("vx_qstr_const_pool", const, "&vx_qstr_static_pool", len(STATIC), True)
     c.append("")
+    # The static pool keeps its fixed numbering; this is its entries 2..
+    # (not the null and empty strings) in byte order, for binary search.
+    order = sorted(range(2, len(STATIC)), key=lambda i: STATIC[i].encode())
+    c.append("extern const uint8_t vx_qstr_static_sorted[%d];" % len(order))
+    c.append("const uint8_t vx_qstr_static_sorted[%d] = {%s};" % (len(order), ", ".join(map(str, order))))
+    c.append("")
 
     write_if_changed(os.path.join(args.out, "qstrdefs.generated.h"), "\n".join(h) + "\n")
     write_if_changed(os.path.join(args.out, "qstrdata.generated.cpp"), "\n".join(c) + "\n")

@@ -131,12 +131,14 @@ TEST_F(Import, FilesAgainstBuiltins) {
     // over.
     test_files["/errno.py"] = "mine = True";
     test_files["/gc.py"] = "raise Exception('never run')";
+    test_files["/lib/collections.py"] = "deque = 'my deque'";
     test_files["/other.py"] = "";
     // (errno.NAME of a number folds at compile time: look at other names.)
-    EXPECT_EQ(run("import errno, gc, other\nprint(errno.mine, errno, gc.collect is not None)\n"
+    EXPECT_EQ(run("import errno, gc, other, collections\nprint(errno.mine, errno, gc.collect is not None, "
+                  "collections.deque)\n"
                   "import sys\nsys.path = []\nimport errno\nprint(errno, errno.errorcode[2])\n"
                   "import other\n"),
-        "True <module 'errno' from 'errno.py'> True\n<module 'errno'> ENOENT\n"
+        "True <module 'errno' from 'errno.py'> True my deque\n<module 'errno'> ENOENT\n"
         "!ImportError: no module named 'other'");
 }
 
