@@ -78,6 +78,8 @@ struct vx_state_vm_t {
     size_t qstr_last_used;
     uint8_t vx_optimise_value;
     uint8_t map_lookup_cache[VX_MAP_LOOKUP_CACHE_SIZE];
+    // A bit per (hash, length) class of the names interned at run time.
+    uint32_t qstr_runtime_filter[32];
 };
 
 struct vx_state_ctx_t {
