@@ -36,7 +36,7 @@ static vx_obj_t vx_builtin___build_class__(size_t n_args, const vx_obj_t *args) 
 }
 VX_DEFINE_CONST_FUN_OBJ_VAR(vx_builtin___build_class___obj, 2, vx_builtin___build_class__);
 
-VX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(vx_builtin___import___obj, 1, 5, vx_builtin___import__);
+VX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(vx_builtin___import___obj, 1, 5, vx_builtin___import___default);
 
 // __repl_print__(value): the REPL's echo; the value is kept as the builtin _.
 static vx_obj_t vx_builtin___repl_print__(vx_obj_t o) {
@@ -747,48 +747,4 @@ VX_DEFINE_CONST_MAP(vx_builtins_map, vx_module_builtins_globals_table);
 static const vx_obj_dict_t vx_module_builtins_globals = {{&vx_type_dict}, vx_builtins_map};
 
 const vx_obj_module_t vx_module_builtins = {{&vx_type_module}, const_cast<vx_obj_dict_t *>(&vx_module_builtins_globals)};
-
-// The modules built into the firmware.
-static const struct {
-    uint16_t name;
-    const vx_obj_module_t *module;
-} builtin_modules[] = {
-    {VX_QSTR_builtins, &vx_module_builtins},
-    {VX_QSTR_collections, &vx_module_collections},
-    {VX_QSTR_errno, &vx_module_errno},
-    {VX_QSTR_gc, &vx_module_gc},
-    {VX_QSTR_traceback, &vx_module_traceback},
-};
-
-bool vx_builtin_module_exists(qstr name) {
-    for (auto &m : builtin_modules) {
-        if (m.name == name) {
-            return true;
-        }
-    }
-    return false;
-}
-
-vx_obj_t vx_builtin_module_names() {
-    vx_obj_t names = vx_obj_new_list(0, nullptr);
-    for (auto &m : builtin_modules) {
-        vx_obj_list_append(names, VX_OBJ_NEW_QSTR(m.name));
-    }
-    return names;
-}
-
-// The built-in import until file modules exist: the loaded-modules
-// dictionary, then the built-in module table.
-vx_obj_t vx_builtin___import__(size_t n_args, const vx_obj_t *args) {
-    qstr name = vx_obj_str_get_qstr(args[0]);
-    vx_map_elem_t *elem = vx_map_lookup(&VX_STATE_VM(vx_loaded_modules_dict).map, VX_OBJ_NEW_QSTR(name), VX_MAP_LOOKUP);
-    if (elem != nullptr) {
-        return elem->value;
-    }
-    for (auto &m : builtin_modules) {
-        if (m.name == name) {
-            return VX_OBJ_FROM_PTR(m.module);
-        }
-    }
-    vx_raise_msg_varg(&vx_type_ImportError, VX_ERROR_TEXT("no module named '%q'"), name);
-}
+VX_REGISTER_MODULE(VX_QSTR_builtins, vx_module_builtins);

@@ -14,3 +14,4 @@ static VX_DEFINE_CONST_DICT(collections_module_globals, collections_module_globa
 
 const vx_obj_module_t vx_module_collections = {{&vx_type_module},
     const_cast<vx_obj_dict_t *>(&collections_module_globals)};
+VX_REGISTER_EXTENSIBLE_MODULE(VX_QSTR_collections, vx_module_collections);

@@ -132,3 +132,5 @@ static VX_DEFINE_CONST_DICT(traceback_module_globals, traceback_module_globals_t
 
 const vx_obj_module_t vx_module_traceback = {{&vx_type_module},
     const_cast<vx_obj_dict_t *>(&traceback_module_globals)};
+
+VX_REGISTER_MODULE(VX_QSTR_traceback, vx_module_traceback);

@@ -115,6 +115,15 @@ enum vx_vm_return_kind_t {
 vx_vm_return_kind_t vx_resume(vx_obj_t self_in, vx_obj_t send_value, vx_obj_t throw_value, vx_obj_t *ret_val);
 
 
+// Runs source text: installs globals and locals (restored on both the normal
+// and the exception path), parses, compiles (interactive printing for single
+// input) and, when globals is given, calls the module function and returns
+// its result; with globals null it returns the function uncalled.
+struct vx_lexer_t;
+enum vx_parse_input_kind_t : uint8_t;
+vx_obj_t vx_parse_compile_execute(vx_lexer_t *lex, vx_parse_input_kind_t input_kind, vx_obj_dict_t *globals,
+                                  vx_obj_dict_t *locals);
+
 // Imports.
 vx_obj_t vx_import_name(qstr name, vx_obj_t fromlist, vx_obj_t level);
 vx_obj_t vx_import_from(vx_obj_t module, qstr name);
