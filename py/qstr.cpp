@@ -227,8 +227,16 @@ qstr qstr_from_strn(const char *str, size_t len) {
     return qstr_add(hash, len, q_ptr);
 }
 
-// The pool that holds q: the newest whose first number is not above q.
+// The pool that holds q: the newest whose first number is not above q. The
+// two read-only pools are found by number, without walking the chain.
 static const qstr_pool_t *find_qstr(qstr *q) {
+    if (*q < VX_QSTR_number_of) {
+        if (*q < VX_QSTR_STATIC_POOL_LEN) {
+            return &vx_qstr_static_pool;
+        }
+        *q -= VX_QSTR_STATIC_POOL_LEN;
+        return &vx_qstr_const_pool;
+    }
     const qstr_pool_t *pool = VX_STATE_VM(last_pool);
     while (*q < pool->total_prev_len) {
         pool = pool->prev;
@@ -237,12 +245,12 @@ static const qstr_pool_t *find_qstr(qstr *q) {
     return pool;
 }
 
-size_t qstr_hash(qstr q) {
+size_t qstr_hash_runtime(qstr q) {
     const qstr_pool_t *pool = find_qstr(&q);
     return pool->hashes[q];
 }
 
-size_t qstr_len(qstr q) {
+size_t qstr_len_runtime(qstr q) {
     const qstr_pool_t *pool = find_qstr(&q);
     return pool->lengths[q];
 }

@@ -35,11 +35,32 @@ qstr qstr_find_strn(const char *str, size_t str_len);
 qstr qstr_find_strn_hashed(const char *str, size_t str_len, size_t hash);
 qstr qstr_from_str(const char *str);
 qstr qstr_from_strn(const char *str, size_t len);
-size_t qstr_hash(qstr q);
 const char *qstr_str(qstr q);
-size_t qstr_len(qstr q);
 const unsigned char *qstr_data(qstr q, size_t *len);
+size_t qstr_hash_runtime(qstr q);
+size_t qstr_len_runtime(qstr q);
 
 // The two read-only pools (generated).
 extern const qstr_pool_t vx_qstr_static_pool;
 extern const qstr_pool_t vx_qstr_const_pool;
+
+// The hashes and lengths of every read-only entry, indexed by qstr number
+// (the two pools' arrays are parts of these).
+extern const qstr_hash_t vx_qstr_rom_hashes[VX_QSTR_number_of];
+extern const qstr_len_t vx_qstr_rom_lengths[VX_QSTR_number_of];
+
+// A read-only qstr's hash is one indexed load; only run-time names walk the
+// chain of run-time pools.
+static inline size_t qstr_hash(qstr q) {
+    if (q < VX_QSTR_number_of) {
+        return vx_qstr_rom_hashes[q];
+    }
+    return qstr_hash_runtime(q);
+}
+
+static inline size_t qstr_len(qstr q) {
+    if (q < VX_QSTR_number_of) {
+        return vx_qstr_rom_lengths[q];
+    }
+    return qstr_len_runtime(q);
+}
