@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "py/obj.h"
+#include "py/classcache.h"
 #include "py/runtime.h"
 #include "py/vxstate.h"
 
@@ -57,6 +58,7 @@ vx_map_t *vx_map_new(size_t n) {
 }
 
 void vx_map_deinit(vx_map_t *map) {
+    vx_class_cache_note_change(map);
     if (!map->is_fixed) {
         m_del(vx_map_elem_t, map->table, map->alloc);
     }
@@ -69,6 +71,7 @@ void vx_map_free(vx_map_t *map) {
 }
 
 void vx_map_clear(vx_map_t *map) {
+    vx_class_cache_note_change(map);
     if (!map->is_fixed) {
         m_del(vx_map_elem_t, map->table, map->alloc);
     }
@@ -79,7 +82,15 @@ void vx_map_clear(vx_map_t *map) {
     map->table = nullptr;
 }
 
-static void vx_map_rehash(vx_map_t *map) {
+static vx_map_elem_t *map_lookup_search(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t lookup_kind,
+    bool watched);
+
+// Grows a hashed map. `watched` is false for instance attribute maps, which
+// are never class dictionaries (see py/classcache.h).
+static void vx_map_rehash(vx_map_t *map, bool watched) {
+    if (watched) {
+        vx_class_cache_note_change(map);
+    }
     size_t old_alloc = map->alloc;
     size_t new_alloc = get_hash_alloc_greater_or_equal_to(map->alloc + 1);
     vx_map_elem_t *old_table = map->table;
@@ -91,7 +102,7 @@ static void vx_map_rehash(vx_map_t *map) {
     map->table = new_table;
     for (size_t i = 0; i < old_alloc; i++) {
         if (old_table[i].key != VX_OBJ_NULL && old_table[i].key != VX_OBJ_SENTINEL) {
-            vx_map_lookup(map, old_table[i].key, VX_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = old_table[i].value;
+            map_lookup_search(map, old_table[i].key, VX_MAP_LOOKUP_ADD_IF_NOT_FOUND, false)->value = old_table[i].value;
         }
     }
     m_del(vx_map_elem_t, old_table, old_alloc);
@@ -131,15 +142,52 @@ static inline bool map_key_equal(vx_obj_t key, vx_obj_t index, size_t index_text
     return vx_obj_equal(key, index);
 }
 
+// The slot the lookup cache names for the key, when it holds the key.
+// Positions are recorded modulo 256; taking them modulo the capacity only
+// when they exceed it gives the same slot without a division in the usual
+// case.
+VX_ALWAYS_INLINE vx_map_elem_t *map_cached_slot(const vx_map_t *map, vx_obj_t index) {
+    size_t alloc = map->alloc;
+    if (alloc == 0) {
+        return nullptr;
+    }
+    size_t pos = *lookup_cache_slot(index);
+    if (pos >= alloc) {
+        pos %= alloc;
+    }
+    vx_map_elem_t *elem = &map->table[pos];
+    if (elem->key == index && (!map->is_ordered || pos < map->used)) {
+        return elem;
+    }
+    return nullptr;
+}
+
 vx_map_elem_t *vx_map_lookup(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t lookup_kind) {
     // Repeated lookups of one key usually hit the cached position at once.
-    uint8_t *slot = lookup_cache_slot(index);
-    if (lookup_kind != VX_MAP_LOOKUP_REMOVE_IF_FOUND && map->alloc) {
-        size_t pos = *slot % map->alloc;
-        if (map->table[pos].key == index && (map->is_ordered ? pos < map->used : true)) {
-            return &map->table[pos];
+    if (lookup_kind != VX_MAP_LOOKUP_REMOVE_IF_FOUND) {
+        vx_map_elem_t *elem = map_cached_slot(map, index);
+        if (elem != nullptr) {
+            return elem;
         }
     }
+    return map_lookup_search(map, index, lookup_kind, true);
+}
+
+vx_map_elem_t *vx_map_lookup_instance(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t lookup_kind) {
+    if (lookup_kind != VX_MAP_LOOKUP_REMOVE_IF_FOUND) {
+        vx_map_elem_t *elem = map_cached_slot(map, index);
+        if (elem != nullptr) {
+            return elem;
+        }
+    }
+    return map_lookup_search(map, index, lookup_kind, false);
+}
+
+// The lookup past the cache. Before a key is added, a map that may be a
+// class dictionary (`watched`) tells the class lookup cache.
+static vx_map_elem_t *map_lookup_search(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t lookup_kind,
+    bool watched) {
+    uint8_t *slot = lookup_cache_slot(index);
 
     // When every key is interned, word comparison decides, unless the sought
     // key is a str record (which may equal an interned key).
@@ -174,6 +222,9 @@ vx_map_elem_t *vx_map_lookup(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t
         if (VX_LIKELY(lookup_kind != VX_MAP_LOOKUP_ADD_IF_NOT_FOUND)) {
             return nullptr;
         }
+        if (watched) {
+            vx_class_cache_note_change(map);
+        }
         if (map->used == map->alloc) {
             map->table = m_renew(vx_map_elem_t, map->table, map->alloc, map->alloc + 4);
             memset(map->table + map->alloc, 0, 4 * sizeof(vx_map_elem_t));
@@ -191,7 +242,7 @@ vx_map_elem_t *vx_map_lookup(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t
 
     if (map->alloc == 0) {
         if (lookup_kind == VX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
-            vx_map_rehash(map);
+            vx_map_rehash(map, watched);
         } else {
             return nullptr;
         }
@@ -215,6 +266,9 @@ vx_map_elem_t *vx_map_lookup(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t
             if (slot_elem->key == VX_OBJ_NULL) {
                 // Empty slot: the key is not present.
                 if (lookup_kind == VX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+                    if (watched) {
+                        vx_class_cache_note_change(map);
+                    }
                     if (avail_slot == nullptr) {
                         avail_slot = slot_elem;
                     }
@@ -252,6 +306,9 @@ vx_map_elem_t *vx_map_lookup(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t
                 // Searched the whole table.
                 if (lookup_kind == VX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
                     if (avail_slot != nullptr) {
+                        if (watched) {
+                            vx_class_cache_note_change(map);
+                        }
                         map->used++;
                         avail_slot->key = index;
                         avail_slot->value = VX_OBJ_NULL;
@@ -260,7 +317,7 @@ vx_map_elem_t *vx_map_lookup(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t
                         }
                         return avail_slot;
                     }
-                    vx_map_rehash(map);
+                    vx_map_rehash(map, watched);
                     break;
                 }
                 return nullptr;

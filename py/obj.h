@@ -441,6 +441,9 @@ void vx_map_deinit(vx_map_t *map);
 void vx_map_free(vx_map_t *map);
 void vx_map_clear(vx_map_t *map);
 vx_map_elem_t *vx_map_lookup(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t lookup_kind);
+// The same, for the attribute map of an instance (never a class dictionary:
+// adding to it leaves the class lookup cache, py/classcache.h, valid).
+vx_map_elem_t *vx_map_lookup_instance(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t lookup_kind);
 vx_obj_t vx_map_size_for(size_t n);
 
 void vx_set_init(vx_set_t *set, size_t n);

@@ -25,12 +25,17 @@ static vx_obj_t closure_call(vx_obj_t self_in, size_t n_args, size_t n_kw, const
     if (n_total <= 5) {
         vx_obj_t args2[5];
         memcpy(args2, self->closed, self->n_closed * sizeof(vx_obj_t));
-        memcpy(args2 + self->n_closed, args, n_rest * sizeof(vx_obj_t));
+        if (n_rest != 0) {
+            // A call without arguments may pass no array at all.
+            memcpy(args2 + self->n_closed, args, n_rest * sizeof(vx_obj_t));
+        }
         return vx_call_function_n_kw(self->fun, self->n_closed + n_args, n_kw, args2);
     }
     vx_obj_t *args2 = static_cast<vx_obj_t *>(vx_pystack_alloc(n_total * sizeof(vx_obj_t)));
     memcpy(args2, self->closed, self->n_closed * sizeof(vx_obj_t));
-    memcpy(args2 + self->n_closed, args, n_rest * sizeof(vx_obj_t));
+    if (n_rest != 0) {
+        memcpy(args2 + self->n_closed, args, n_rest * sizeof(vx_obj_t));
+    }
     vx_obj_t res = vx_call_function_n_kw(self->fun, self->n_closed + n_args, n_kw, args2);
     vx_pystack_free(args2);
     return res;

@@ -5,6 +5,7 @@
 
 #include "py/objtype.h"
 #include "py/argcheck.h"
+#include "py/classcache.h"
 #include "py/objexcept.h"
 #include "py/objfun.h"
 #include "py/objint.h"
@@ -27,10 +28,22 @@ enum {
     CLS_SLOT_PARENT,
     CLS_SLOT_PROTOCOL,
 };
-typedef vx_obj_full_type_t<12> vx_obj_class_record_t;
+// The record of a class: the type record and its slots, then what the
+// lookups keep about the hierarchy.
+struct vx_obj_class_record_t {
+    vx_obj_full_type_t<12> rec;
+    // Every class of the hierarchy (object aside) is defined in Python: a
+    // class-level lookup reads only their dictionaries, so its answer can be
+    // remembered (py/classcache.h).
+    bool dicts_only;
+};
 
 static inline bool is_python_class(const vx_obj_type_t *type) {
     return type->flags & TYPE_FLAG_PYTHON_CLASS;
+}
+
+static inline const vx_obj_class_record_t *class_record(const vx_obj_type_t *type) {
+    return reinterpret_cast<const vx_obj_class_record_t *>(type);
 }
 
 // The marker a native sub-object holds until its constructor has run.
@@ -125,6 +138,26 @@ static bool type_has_slot_at(const vx_obj_type_t *type, size_t slot_offset) {
            (type->flags & TYPE_FLAG_ITER_MASK) == TYPE_FLAG_ITER_IS_STREAM;
 }
 
+// The answer for a member found in the dictionary of `type`.
+static void class_lookup_found(class_lookup_data *lookup, const vx_obj_type_t *type, vx_obj_t member) {
+    if (lookup->is_type) {
+        vx_convert_member_lookup(VX_OBJ_NULL, VX_OBJ_TO_PTR<vx_obj_type_t>(VX_OBJ_FROM_PTR(lookup->obj)), member,
+            lookup->dest);
+    } else if (vx_obj_is_type(member, &vx_type_property)) {
+        lookup->dest[0] = member;
+    } else {
+        // A method of a native base works on the native part.
+        vx_obj_t self = VX_OBJ_FROM_PTR(lookup->obj);
+        if (lookup->obj != nullptr && !is_python_class(type) && type != &vx_type_object) {
+            self = lookup->obj->subobj[0];
+            vx_obj_assert_native_inited(self);
+        }
+        vx_convert_member_lookup(self, type, member, lookup->dest);
+    }
+}
+
+static void class_lookup(class_lookup_data *lookup, const vx_obj_type_t *type);
+
 static void vx_obj_class_lookup(class_lookup_data *lookup, const vx_obj_type_t *type) {
     for (;;) {
         if (lookup->slot_offset != 0 && !is_python_class(type) && type_has_slot_at(type, lookup->slot_offset)) {
@@ -135,20 +168,7 @@ static void vx_obj_class_lookup(class_lookup_data *lookup, const vx_obj_type_t *
             vx_map_t *locals_map = &VX_OBJ_TYPE_GET_SLOT(type, locals_dict)->map;
             vx_map_elem_t *elem = vx_map_lookup(locals_map, VX_OBJ_NEW_QSTR(lookup->attr), VX_MAP_LOOKUP);
             if (elem != nullptr) {
-                if (lookup->is_type) {
-                    vx_convert_member_lookup(VX_OBJ_NULL, VX_OBJ_TO_PTR<vx_obj_type_t>(VX_OBJ_FROM_PTR(lookup->obj)),
-                        elem->value, lookup->dest);
-                } else if (vx_obj_is_type(elem->value, &vx_type_property)) {
-                    lookup->dest[0] = elem->value;
-                } else {
-                    // A method of a native base works on the native part.
-                    vx_obj_t self = VX_OBJ_FROM_PTR(lookup->obj);
-                    if (lookup->obj != nullptr && !is_python_class(type) && type != &vx_type_object) {
-                        self = lookup->obj->subobj[0];
-                        vx_obj_assert_native_inited(self);
-                    }
-                    vx_convert_member_lookup(self, type, elem->value, lookup->dest);
-                }
+                class_lookup_found(lookup, type, elem->value);
                 return;
             }
         }
@@ -175,7 +195,7 @@ static void vx_obj_class_lookup(class_lookup_data *lookup, const vx_obj_type_t *
                 if (b == &vx_type_object) {
                     continue;
                 }
-                vx_obj_class_lookup(lookup, b);
+                class_lookup(lookup, b);
                 if (lookup->dest[0] != VX_OBJ_NULL) {
                     return;
                 }
@@ -190,12 +210,95 @@ static void vx_obj_class_lookup(class_lookup_data *lookup, const vx_obj_type_t *
     }
 }
 
+// The search of vx_obj_class_lookup over a hierarchy of classes defined in
+// Python, where it only reads dictionaries: the entry defining `key` (and
+// its class in *owner), or null. *exact is cleared when a dictionary
+// searched has keys other than interned strings, whose comparisons may run
+// user code: that answer must not be remembered.
+static vx_map_elem_t *python_classes_find(const vx_obj_type_t *type, vx_obj_t key, const vx_obj_type_t **owner,
+    bool *exact) {
+    for (;;) {
+        vx_map_t *map = &VX_OBJ_TYPE_GET_SLOT(type, locals_dict)->map;
+        if (!map->all_keys_are_qstrs) {
+            *exact = false;
+        }
+        vx_map_elem_t *elem = vx_map_lookup(map, key, VX_MAP_LOOKUP);
+        if (elem != nullptr) {
+            *owner = type;
+            return elem;
+        }
+        if (!VX_OBJ_TYPE_HAS_SLOT(type, parent)) {
+            return nullptr;
+        }
+        vx_obj_t parent = VX_OBJ_FROM_PTR(VX_OBJ_TYPE_GET_SLOT(type, parent));
+        if (vx_obj_is_type(parent, &vx_type_tuple)) {
+            vx_obj_tuple_t *bases = VX_OBJ_TO_PTR<vx_obj_tuple_t>(parent);
+            if (bases->len == 0) {
+                return nullptr;
+            }
+            for (size_t i = 0; i + 1 < bases->len; i++) {
+                const vx_obj_type_t *b = VX_OBJ_TO_PTR<vx_obj_type_t>(bases->items[i]);
+                if (b == &vx_type_object) {
+                    continue;
+                }
+                elem = python_classes_find(b, key, owner, exact);
+                if (elem != nullptr) {
+                    return elem;
+                }
+            }
+            type = VX_OBJ_TO_PTR<vx_obj_type_t>(bases->items[bases->len - 1]);
+        } else {
+            type = VX_OBJ_TO_PTR<vx_obj_type_t>(parent);
+        }
+        if (type == &vx_type_object) {
+            return nullptr;
+        }
+    }
+}
+
+// vx_obj_class_lookup through the class lookup cache where the hierarchy
+// allows it.
+static void class_lookup(class_lookup_data *lookup, const vx_obj_type_t *type) {
+    if (!is_python_class(type) || !class_record(type)->dicts_only) {
+        vx_obj_class_lookup(lookup, type);
+        return;
+    }
+    qstr attr = lookup->attr;
+    vx_obj_t key = VX_OBJ_NEW_QSTR(attr);
+    vx_class_cache_entry_t *entry = vx_class_cache_find(type, attr);
+    vx_map_elem_t *elem;
+    if (entry != nullptr && (entry->elem == nullptr || entry->elem->key == key)) {
+        elem = entry->elem;
+    } else {
+        bool exact = true;
+        const vx_obj_type_t *owner;
+        elem = python_classes_find(type, key, &owner, &exact);
+        if (exact) {
+            vx_class_cache_add(entry, type, attr, elem);
+        }
+    }
+    if (elem == nullptr) {
+        return;
+    }
+    // Every class here is defined in Python, so the class that defines the
+    // member converts it as the class the lookup started on would, except
+    // for a class method found without an instance: it binds to the class
+    // that defines it.
+    vx_obj_t member = elem->value;
+    const vx_obj_type_t *owner = type;
+    if (lookup->obj == nullptr && !lookup->is_type && vx_obj_is_type(member, &vx_type_classmethod)) {
+        bool exact;
+        python_classes_find(type, key, &owner, &exact);
+    }
+    class_lookup_found(lookup, owner, member);
+}
+
 // Looks up a special method of an instance with the slot short cut.
 static void instance_lookup_special(vx_obj_instance_t *self, qstr attr, size_t slot_offset, vx_obj_t *dest) {
     class_lookup_data lookup = {self, attr, slot_offset, dest, false};
     dest[0] = VX_OBJ_NULL;
     dest[1] = VX_OBJ_NULL;
-    vx_obj_class_lookup(&lookup, self->base.type);
+    class_lookup(&lookup, self->base.type);
 }
 
 #define SLOT_OFFSET(f) (offsetof(vx_obj_type_t, slot_index_##f))
@@ -210,7 +313,7 @@ vx_obj_t vx_obj_instance_make_new(const vx_obj_type_t *self, size_t n_args, size
     vx_obj_t init_fn[2];
     class_lookup_data lookup = {nullptr, VX_QSTR___new__, SLOT_OFFSET(make_new), init_fn, false};
     init_fn[0] = init_fn[1] = VX_OBJ_NULL;
-    vx_obj_class_lookup(&lookup, self);
+    class_lookup(&lookup, self);
 
     vx_obj_t new_obj;
     if (init_fn[0] == VX_OBJ_SENTINEL || init_fn[0] == VX_OBJ_NULL ||
@@ -233,7 +336,7 @@ vx_obj_t vx_obj_instance_make_new(const vx_obj_type_t *self, size_t n_args, size
     vx_obj_t init[2];
     lookup = {o, VX_QSTR___init__, 0, init, false};
     init[0] = init[1] = VX_OBJ_NULL;
-    vx_obj_class_lookup(&lookup, self);
+    class_lookup(&lookup, self);
     if (init[0] != VX_OBJ_NULL) {
         vx_obj_t init_ret;
         if (n_args == 0 && n_kw == 0) {
@@ -391,7 +494,7 @@ static void instance_load_attr(vx_obj_t self_in, qstr attr, vx_obj_t *dest) {
         return;
     }
     class_lookup_data lookup = {self, attr, 0, dest, false};
-    vx_obj_class_lookup(&lookup, self->base.type);
+    class_lookup(&lookup, self->base.type);
     vx_obj_t member = dest[0];
     if (member != VX_OBJ_NULL) {
         if (!(self->base.type->flags & TYPE_FLAG_ACCESSOR_HOOKS)) {
@@ -450,7 +553,7 @@ static bool instance_store_attr(vx_obj_t self_in, qstr attr, vx_obj_t value) {
     if (self->base.type->flags & TYPE_FLAG_ACCESSOR_HOOKS) {
         vx_obj_t member[2] = {VX_OBJ_NULL, VX_OBJ_NULL};
         class_lookup_data lookup = {self, attr, 0, member, false};
-        vx_obj_class_lookup(&lookup, self->base.type);
+        class_lookup(&lookup, self->base.type);
         if (member[0] != VX_OBJ_NULL) {
             if (vx_obj_is_type(member[0], &vx_type_property)) {
                 const vx_obj_t *proxy = vx_obj_property_get(member[0]);
@@ -484,12 +587,12 @@ static bool instance_store_attr(vx_obj_t self_in, qstr attr, vx_obj_t value) {
         }
     }
     if (value == VX_OBJ_NULL) {
-        return vx_map_lookup(&self->members, VX_OBJ_NEW_QSTR(attr), VX_MAP_LOOKUP_REMOVE_IF_FOUND) != nullptr;
+        return vx_map_lookup_instance(&self->members, VX_OBJ_NEW_QSTR(attr), VX_MAP_LOOKUP_REMOVE_IF_FOUND) != nullptr;
     }
     if (native_exception_store(self, attr, value)) {
         return true;
     }
-    vx_map_lookup(&self->members, VX_OBJ_NEW_QSTR(attr), VX_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = value;
+    vx_map_lookup_instance(&self->members, VX_OBJ_NEW_QSTR(attr), VX_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = value;
     return true;
 }
 
@@ -627,7 +730,18 @@ vx_obj_t vx_obj_new_type(qstr name, vx_obj_t bases_tuple, vx_obj_t locals_dict) 
 
     vx_obj_class_record_t *o = static_cast<vx_obj_class_record_t *>(
         vx_obj_malloc_helper(sizeof(vx_obj_class_record_t), &vx_type_type));
-    vx_obj_type_t *t = &o->hdr;
+    // The record may sit where a collected class was, and the dictionary is
+    // a class dictionary from now on.
+    vx_class_cache_invalidate();
+    vx_class_cache_watch(&VX_OBJ_TO_PTR<vx_obj_dict_t>(locals_dict)->map);
+    o->dicts_only = true;
+    for (size_t i = 0; i < bases->len; i++) {
+        const vx_obj_type_t *b = VX_OBJ_TO_PTR<vx_obj_type_t>(bases->items[i]);
+        if (b != &vx_type_object && (!is_python_class(b) || !class_record(b)->dicts_only)) {
+            o->dicts_only = false;
+        }
+    }
+    vx_obj_type_t *t = &o->rec.hdr;
     t->flags = TYPE_FLAG_PYTHON_CLASS | TYPE_FLAG_EQ_IRREFLEXIVE | TYPE_FLAG_EQ_ANY_TYPE | TYPE_FLAG_EQ_OWN_NE |
                base_flags;
     t->name = (uint16_t)name;
@@ -641,7 +755,7 @@ vx_obj_t vx_obj_new_type(qstr name, vx_obj_t bases_tuple, vx_obj_t locals_dict) 
     t->slot_index_iter = CLS_SLOT_ITER;
     t->slot_index_buffer = CLS_SLOT_BUFFER;
     t->slot_index_locals_dict = CLS_SLOT_LOCALS_DICT;
-    vx_slot_t *slots = o->slots;
+    vx_slot_t *slots = o->rec.slots;
     slots[CLS_SLOT_MAKE_NEW - 1].make_new = vx_obj_instance_make_new;
     slots[CLS_SLOT_PRINT - 1].print = instance_print;
     slots[CLS_SLOT_CALL - 1].call = instance_call;
@@ -764,7 +878,7 @@ static void type_attr(vx_obj_t self_in, qstr attr, vx_obj_t *dest) {
             return;
         }
         class_lookup_data lookup = {reinterpret_cast<vx_obj_instance_t *>(self), attr, 0, dest, true};
-        vx_obj_class_lookup(&lookup, self);
+        class_lookup(&lookup, self);
         return;
     }
     // Stores and deletes: only on classes with a changeable dictionary.
@@ -863,16 +977,16 @@ static vx_obj_instance_t *user_instance(vx_obj_t self_in, vx_obj_t attr) {
 
 static vx_obj_t object___setattr__(vx_obj_t self_in, vx_obj_t attr, vx_obj_t value) {
     vx_obj_instance_t *self = user_instance(self_in, attr);
-    vx_map_lookup(&self->members, VX_OBJ_NEW_QSTR(vx_obj_str_get_qstr(attr)), VX_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value =
-        value;
+    vx_map_lookup_instance(&self->members, VX_OBJ_NEW_QSTR(vx_obj_str_get_qstr(attr)), VX_MAP_LOOKUP_ADD_IF_NOT_FOUND)
+        ->value = value;
     return vx_const_none;
 }
 static VX_DEFINE_CONST_FUN_OBJ_3(object___setattr___obj, object___setattr__);
 
 static vx_obj_t object___delattr__(vx_obj_t self_in, vx_obj_t attr) {
     vx_obj_instance_t *self = user_instance(self_in, attr);
-    if (vx_map_lookup(&self->members, VX_OBJ_NEW_QSTR(vx_obj_str_get_qstr(attr)), VX_MAP_LOOKUP_REMOVE_IF_FOUND) ==
-        nullptr) {
+    if (vx_map_lookup_instance(&self->members, VX_OBJ_NEW_QSTR(vx_obj_str_get_qstr(attr)),
+            VX_MAP_LOOKUP_REMOVE_IF_FOUND) == nullptr) {
         vx_raise_msg(&vx_type_AttributeError, VX_ERROR_TEXT("no such attribute"));
     }
     return vx_const_none;
@@ -965,10 +1079,10 @@ static void super_attr(vx_obj_t self_in, qstr attr, vx_obj_t *dest) {
                 if (bases->items[i] == VX_OBJ_FROM_PTR(&vx_type_object)) {
                     continue;
                 }
-                vx_obj_class_lookup(&lookup, VX_OBJ_TO_PTR<vx_obj_type_t>(bases->items[i]));
+                class_lookup(&lookup, VX_OBJ_TO_PTR<vx_obj_type_t>(bases->items[i]));
             }
         } else if (parent != VX_OBJ_FROM_PTR(&vx_type_object)) {
-            vx_obj_class_lookup(&lookup, VX_OBJ_TO_PTR<vx_obj_type_t>(parent));
+            class_lookup(&lookup, VX_OBJ_TO_PTR<vx_obj_type_t>(parent));
         }
         if (dest[0] == VX_OBJ_SENTINEL) {
             if (!on_class) {

@@ -4,6 +4,7 @@
 
 #include "py/runtime.h"
 #include "py/builtin.h"
+#include "py/classcache.h"
 #include "py/objtype.h"
 #include "py/stackctrl.h"
 #include "py/gc.h"
@@ -22,6 +23,7 @@ const vx_print_t vx_sys_stdout_print = {nullptr, stdout_print_strn};
 
 void vx_init() {
     qstr_init();
+    vx_class_cache_reset();
     VX_STATE_THREAD(vx_pending_exception) = VX_OBJ_NULL;
     vx_obj_exception_initialize0(&VX_STATE_VM(vx_kbd_exception), &vx_type_KeyboardInterrupt);
     vx_obj_exception_initialize0(&VX_STATE_VM(vx_reload_exception), &vx_type_ReloadException);
