@@ -17,12 +17,10 @@ static const vx_obj_type_t *const immediate_type_table[4] = {
     &vx_type_str, &vx_type_NoneType, &vx_type_str, &vx_type_bool,
 };
 
-const vx_obj_type_t *vx_obj_get_type(vx_obj_t o) {
+// The type of a word that is not a record pointer.
+const vx_obj_type_t *vx_obj_get_type_of_word(vx_obj_t o) {
     if (vx_obj_is_small_int(o)) {
         return &vx_type_int;
-    }
-    if (vx_obj_is_obj(o)) {
-        return VX_OBJ_TO_PTR<const vx_obj_base_t>(o)->type;
     }
     if ((o & 0xff800007) == 6) {
         return immediate_type_table[(o >> 3) & 3];

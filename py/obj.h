@@ -596,7 +596,15 @@ void *vx_obj_malloc_with_finaliser_helper(size_t num_bytes, const vx_obj_type_t 
 
 // ---- Generic operations --------------------------------------------------------
 
-const vx_obj_type_t *vx_obj_get_type(vx_obj_t o);
+const vx_obj_type_t *vx_obj_get_type_of_word(vx_obj_t o);
+// The type of a record is its first word, read in place; the words that
+// hold their value look their type up out of line.
+VX_ALWAYS_INLINE const vx_obj_type_t *vx_obj_get_type(vx_obj_t o) {
+    if (vx_obj_is_obj(o)) {
+        return VX_OBJ_TO_PTR<const vx_obj_base_t>(o)->type;
+    }
+    return vx_obj_get_type_of_word(o);
+}
 const char *vx_obj_get_type_str(vx_obj_t o);
 bool vx_obj_is_subclass_fast(vx_obj_t object, vx_obj_t classinfo);
 
