@@ -28,15 +28,8 @@ enum {
     CLS_SLOT_PARENT,
     CLS_SLOT_PROTOCOL,
 };
-// The record of a class: the type record and its slots, then what the
-// lookups keep about the hierarchy.
-struct vx_obj_class_record_t {
-    vx_obj_full_type_t<12> rec;
-    // Every class of the hierarchy (object aside) is defined in Python: a
-    // class-level lookup reads only their dictionaries, so its answer can be
-    // remembered (py/classcache.h).
-    bool dicts_only;
-};
+static_assert(offsetof(vx_obj_class_record_t, slots) == sizeof(vx_obj_type_t), "slots follow the header");
+static_assert(sizeof(vx_obj_class_record_t) <= 5 * 16, "a class record fills five heap blocks");
 
 static inline bool is_python_class(const vx_obj_type_t *type) {
     return type->flags & TYPE_FLAG_PYTHON_CLASS;
@@ -44,6 +37,14 @@ static inline bool is_python_class(const vx_obj_type_t *type) {
 
 static inline const vx_obj_class_record_t *class_record(const vx_obj_type_t *type) {
     return reinterpret_cast<const vx_obj_class_record_t *>(type);
+}
+
+// Adds a name to an instance's attribute map (or changes its value), noting
+// the name in the class's filter of instance attribute names.
+static vx_map_elem_t *instance_member_add(vx_obj_instance_t *self, qstr attr) {
+    vx_obj_class_record_t *cls = const_cast<vx_obj_class_record_t *>(class_record(self->base.type));
+    cls->member_names[vx_obj_member_name_bit(attr) >> 5] |= 1u << (vx_obj_member_name_bit(attr) & 31);
+    return vx_map_lookup_instance(&self->members, VX_OBJ_NEW_QSTR(attr), VX_MAP_LOOKUP_ADD_IF_NOT_FOUND);
 }
 
 // The marker a native sub-object holds until its constructor has run.
@@ -484,7 +485,7 @@ static bool is_hook_name(qstr attr) {
 
 static void instance_load_attr(vx_obj_t self_in, qstr attr, vx_obj_t *dest) {
     vx_obj_instance_t *self = VX_OBJ_TO_PTR<vx_obj_instance_t>(self_in);
-    vx_map_elem_t *elem = vx_map_lookup(&self->members, VX_OBJ_NEW_QSTR(attr), VX_MAP_LOOKUP);
+    vx_map_elem_t *elem = vx_obj_instance_member(self, attr);
     if (elem != nullptr) {
         dest[0] = elem->value;
         return;
@@ -592,7 +593,7 @@ static bool instance_store_attr(vx_obj_t self_in, qstr attr, vx_obj_t value) {
     if (native_exception_store(self, attr, value)) {
         return true;
     }
-    vx_map_lookup_instance(&self->members, VX_OBJ_NEW_QSTR(attr), VX_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = value;
+    instance_member_add(self, attr)->value = value;
     return true;
 }
 
@@ -741,7 +742,8 @@ vx_obj_t vx_obj_new_type(qstr name, vx_obj_t bases_tuple, vx_obj_t locals_dict) 
             o->dicts_only = false;
         }
     }
-    vx_obj_type_t *t = &o->rec.hdr;
+    o->member_names[0] = o->member_names[1] = 0;
+    vx_obj_type_t *t = &o->hdr;
     t->flags = TYPE_FLAG_PYTHON_CLASS | TYPE_FLAG_EQ_IRREFLEXIVE | TYPE_FLAG_EQ_ANY_TYPE | TYPE_FLAG_EQ_OWN_NE |
                base_flags;
     t->name = (uint16_t)name;
@@ -755,7 +757,7 @@ vx_obj_t vx_obj_new_type(qstr name, vx_obj_t bases_tuple, vx_obj_t locals_dict) 
     t->slot_index_iter = CLS_SLOT_ITER;
     t->slot_index_buffer = CLS_SLOT_BUFFER;
     t->slot_index_locals_dict = CLS_SLOT_LOCALS_DICT;
-    vx_slot_t *slots = o->rec.slots;
+    vx_slot_t *slots = o->slots;
     slots[CLS_SLOT_MAKE_NEW - 1].make_new = vx_obj_instance_make_new;
     slots[CLS_SLOT_PRINT - 1].print = instance_print;
     slots[CLS_SLOT_CALL - 1].call = instance_call;
@@ -977,8 +979,7 @@ static vx_obj_instance_t *user_instance(vx_obj_t self_in, vx_obj_t attr) {
 
 static vx_obj_t object___setattr__(vx_obj_t self_in, vx_obj_t attr, vx_obj_t value) {
     vx_obj_instance_t *self = user_instance(self_in, attr);
-    vx_map_lookup_instance(&self->members, VX_OBJ_NEW_QSTR(vx_obj_str_get_qstr(attr)), VX_MAP_LOOKUP_ADD_IF_NOT_FOUND)
-        ->value = value;
+    instance_member_add(self, vx_obj_str_get_qstr(attr))->value = value;
     return vx_const_none;
 }
 static VX_DEFINE_CONST_FUN_OBJ_3(object___setattr___obj, object___setattr__);

@@ -26,6 +26,36 @@ struct vx_obj_instance_t {
     vx_obj_t subobj[];
 };
 
+// The record of a class defined in Python: the type record with its twelve
+// slots, then what the lookups keep about the class.
+struct vx_obj_class_record_t {
+    vx_obj_type_t hdr;
+    vx_slot_t slots[12];
+    // Every class of the hierarchy (object aside) is defined in Python: a
+    // class-level lookup reads only their dictionaries, so its answer can be
+    // remembered (py/classcache.h).
+    bool dicts_only;
+    // A bit for every name ever stored in the attribute map of an instance
+    // of this class (by vx_obj_member_name_bit): a name whose bit is clear
+    // is in no instance's map, which a lookup then need not search.
+    uint32_t member_names[2];
+};
+
+VX_ALWAYS_INLINE size_t vx_obj_member_name_bit(qstr attr) {
+    return attr & 63;
+}
+
+// The entry of an instance's own attribute map holding `attr`, or null.
+// `o` must be an instance of a class defined in Python.
+VX_ALWAYS_INLINE vx_map_elem_t *vx_obj_instance_member(vx_obj_instance_t *o, qstr attr) {
+    const vx_obj_class_record_t *cls = reinterpret_cast<const vx_obj_class_record_t *>(o->base.type);
+    size_t bit = vx_obj_member_name_bit(attr);
+    if (!(cls->member_names[bit >> 5] & (1u << (bit & 31)))) {
+        return nullptr;
+    }
+    return vx_map_lookup(&o->members, VX_OBJ_NEW_QSTR(attr), VX_MAP_LOOKUP);
+}
+
 extern const vx_obj_type_t vx_type_bound_meth;
 extern const vx_obj_type_t vx_type_staticmethod;
 extern const vx_obj_type_t vx_type_classmethod;

@@ -441,8 +441,7 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
         // An instance of a class defined in Python answers from its own
         // attributes first.
         if (vx_obj_is_obj(obj) && (VX_OBJ_TO_PTR<vx_obj_base_t>(obj)->type->flags & TYPE_FLAG_PYTHON_CLASS)) {
-            vx_map_elem_t *elem = vx_map_lookup(&VX_OBJ_TO_PTR<vx_obj_instance_t>(obj)->members,
-                VX_OBJ_NEW_QSTR(qst), VX_MAP_LOOKUP);
+            vx_map_elem_t *elem = vx_obj_instance_member(VX_OBJ_TO_PTR<vx_obj_instance_t>(obj), qst);
             if (elem != nullptr) {
                 SET_TOP(elem->value);
                 DISPATCH();

@@ -245,3 +245,30 @@ def outer(a, b, c, d, e, f):
 
 
 print(outer(1, 2, 3, 4, 5, 6))
+
+
+# Instance attributes stored every way there is are found by later loads,
+# on the instance that has them and on no other.
+class Bag:
+    def method(self):
+        return "method"
+
+
+b1, b2 = Bag(), Bag()
+print(b1.method(), hasattr(b2, "dyn0"))
+for i in range(70):
+    setattr(b1, "dyn%d" % i, i)
+object.__setattr__(b2, "method", lambda: "own method")
+print(b1.dyn0, b1.dyn69, sum(getattr(b1, "dyn%d" % i) for i in range(70)), hasattr(b2, "dyn0"))
+print(b2.method(), b1.method(), Bag().method())
+object.__delattr__(b2, "method")
+print(b2.method(), sorted(b2.__dict__))
+
+
+class SubBag(Bag):
+    pass
+
+
+s = SubBag()
+s.only_here = 1
+print(s.only_here, hasattr(b1, "only_here"), hasattr(Bag(), "only_here"))
