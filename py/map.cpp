@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "py/obj.h"
-#include "py/classcache.h"
+#include "py/mapcache.h"
+#include "py/namecache.h"
 #include "py/runtime.h"
 #include "py/vxstate.h"
 
@@ -24,11 +25,9 @@ static size_t get_hash_alloc_greater_or_equal_to(size_t x) {
     return (x + x / 2) | 1;
 }
 
-static inline uint8_t *lookup_cache_slot(vx_obj_t key) {
-    return &VX_STATE_VM(map_lookup_cache)[(key >> 2) & (VX_MAP_LOOKUP_CACHE_SIZE - 1)];
-}
-
 void vx_map_init(vx_map_t *map, size_t n) {
+    // A map set up where a watched one was is a different map.
+    vx_name_cache_note_change(map);
     if (n == 0) {
         map->alloc = 0;
         map->table = nullptr;
@@ -43,12 +42,24 @@ void vx_map_init(vx_map_t *map, size_t n) {
 }
 
 void vx_map_init_fixed_table(vx_map_t *map, size_t n, const vx_obj_t *table) {
+    vx_name_cache_note_change(map);
     map->alloc = n;
     map->used = n;
     map->all_keys_are_qstrs = 1;
     map->is_fixed = 1;
     map->is_ordered = 1;
     map->table = reinterpret_cast<vx_map_elem_t *>(const_cast<vx_obj_t *>(table));
+}
+
+// An empty attribute map of a new instance: never watched (see
+// py/namecache.h), so the name cache need not hear of it.
+void vx_map_init_instance(vx_map_t *map) {
+    map->alloc = 0;
+    map->table = nullptr;
+    map->used = 0;
+    map->all_keys_are_qstrs = 1;
+    map->is_fixed = 0;
+    map->is_ordered = 0;
 }
 
 vx_map_t *vx_map_new(size_t n) {
@@ -58,7 +69,7 @@ vx_map_t *vx_map_new(size_t n) {
 }
 
 void vx_map_deinit(vx_map_t *map) {
-    vx_class_cache_note_change(map);
+    vx_name_cache_note_change(map);
     if (!map->is_fixed) {
         m_del(vx_map_elem_t, map->table, map->alloc);
     }
@@ -71,7 +82,7 @@ void vx_map_free(vx_map_t *map) {
 }
 
 void vx_map_clear(vx_map_t *map) {
-    vx_class_cache_note_change(map);
+    vx_name_cache_note_change(map);
     if (!map->is_fixed) {
         m_del(vx_map_elem_t, map->table, map->alloc);
     }
@@ -86,10 +97,10 @@ static vx_map_elem_t *map_lookup_search(vx_map_t *map, vx_obj_t index, vx_map_lo
     bool watched);
 
 // Grows a hashed map. `watched` is false for instance attribute maps, which
-// are never class dictionaries (see py/classcache.h).
+// the name cache never watches (see py/namecache.h).
 static void vx_map_rehash(vx_map_t *map, bool watched) {
     if (watched) {
-        vx_class_cache_note_change(map);
+        vx_name_cache_note_change(map);
     }
     size_t old_alloc = map->alloc;
     size_t new_alloc = get_hash_alloc_greater_or_equal_to(map->alloc + 1);
@@ -142,30 +153,10 @@ static inline bool map_key_equal(vx_obj_t key, vx_obj_t index, size_t index_text
     return vx_obj_equal(key, index);
 }
 
-// The slot the lookup cache names for the key, when it holds the key.
-// Positions are recorded modulo 256; taking them modulo the capacity only
-// when they exceed it gives the same slot without a division in the usual
-// case.
-VX_ALWAYS_INLINE vx_map_elem_t *map_cached_slot(const vx_map_t *map, vx_obj_t index) {
-    size_t alloc = map->alloc;
-    if (alloc == 0) {
-        return nullptr;
-    }
-    size_t pos = *lookup_cache_slot(index);
-    if (pos >= alloc) {
-        pos %= alloc;
-    }
-    vx_map_elem_t *elem = &map->table[pos];
-    if (elem->key == index && (!map->is_ordered || pos < map->used)) {
-        return elem;
-    }
-    return nullptr;
-}
-
 vx_map_elem_t *vx_map_lookup(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t lookup_kind) {
     // Repeated lookups of one key usually hit the cached position at once.
     if (lookup_kind != VX_MAP_LOOKUP_REMOVE_IF_FOUND) {
-        vx_map_elem_t *elem = map_cached_slot(map, index);
+        vx_map_elem_t *elem = vx_map_cached_slot(map, index);
         if (elem != nullptr) {
             return elem;
         }
@@ -175,7 +166,7 @@ vx_map_elem_t *vx_map_lookup(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t
 
 vx_map_elem_t *vx_map_lookup_instance(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t lookup_kind) {
     if (lookup_kind != VX_MAP_LOOKUP_REMOVE_IF_FOUND) {
-        vx_map_elem_t *elem = map_cached_slot(map, index);
+        vx_map_elem_t *elem = vx_map_cached_slot(map, index);
         if (elem != nullptr) {
             return elem;
         }
@@ -183,11 +174,11 @@ vx_map_elem_t *vx_map_lookup_instance(vx_map_t *map, vx_obj_t index, vx_map_look
     return map_lookup_search(map, index, lookup_kind, false);
 }
 
-// The lookup past the cache. Before a key is added, a map that may be a
-// class dictionary (`watched`) tells the class lookup cache.
+// The lookup past the position cache. Before a key is added, a map that may
+// be watched (`watched`) tells the name cache.
 static vx_map_elem_t *map_lookup_search(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t lookup_kind,
     bool watched) {
-    uint8_t *slot = lookup_cache_slot(index);
+    uint8_t *slot = vx_map_cache_byte(index);
 
     // When every key is interned, word comparison decides, unless the sought
     // key is a str record (which may equal an interned key).
@@ -223,7 +214,7 @@ static vx_map_elem_t *map_lookup_search(vx_map_t *map, vx_obj_t index, vx_map_lo
             return nullptr;
         }
         if (watched) {
-            vx_class_cache_note_change(map);
+            vx_name_cache_note_change(map);
         }
         if (map->used == map->alloc) {
             map->table = m_renew(vx_map_elem_t, map->table, map->alloc, map->alloc + 4);
@@ -267,7 +258,7 @@ static vx_map_elem_t *map_lookup_search(vx_map_t *map, vx_obj_t index, vx_map_lo
                 // Empty slot: the key is not present.
                 if (lookup_kind == VX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
                     if (watched) {
-                        vx_class_cache_note_change(map);
+                        vx_name_cache_note_change(map);
                     }
                     if (avail_slot == nullptr) {
                         avail_slot = slot_elem;
@@ -307,7 +298,7 @@ static vx_map_elem_t *map_lookup_search(vx_map_t *map, vx_obj_t index, vx_map_lo
                 if (lookup_kind == VX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
                     if (avail_slot != nullptr) {
                         if (watched) {
-                            vx_class_cache_note_change(map);
+                            vx_name_cache_note_change(map);
                         }
                         map->used++;
                         avail_slot->key = index;

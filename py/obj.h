@@ -436,13 +436,14 @@ VX_ALWAYS_INLINE bool vx_set_slot_is_filled(const vx_set_t *set, size_t pos) {
 
 void vx_map_init(vx_map_t *map, size_t n);
 void vx_map_init_fixed_table(vx_map_t *map, size_t n, const vx_obj_t *table);
+void vx_map_init_instance(vx_map_t *map);
 vx_map_t *vx_map_new(size_t n);
 void vx_map_deinit(vx_map_t *map);
 void vx_map_free(vx_map_t *map);
 void vx_map_clear(vx_map_t *map);
 vx_map_elem_t *vx_map_lookup(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t lookup_kind);
-// The same, for the attribute map of an instance (never a class dictionary:
-// adding to it leaves the class lookup cache, py/classcache.h, valid).
+// The same, for the attribute map of an instance (which the name cache,
+// py/namecache.h, never watches: adding to it leaves the cache valid).
 vx_map_elem_t *vx_map_lookup_instance(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t lookup_kind);
 vx_obj_t vx_map_size_for(size_t n);
 

@@ -5,7 +5,7 @@
 
 #include "py/objtype.h"
 #include "py/argcheck.h"
-#include "py/classcache.h"
+#include "py/namecache.h"
 #include "py/objexcept.h"
 #include "py/objfun.h"
 #include "py/objint.h"
@@ -91,7 +91,7 @@ static const vx_obj_type_t *native_base_of(const vx_obj_type_t *type) {
 static vx_obj_t instance_alloc(const vx_obj_type_t *cls, size_t num_native_bases) {
     vx_obj_instance_t *o = static_cast<vx_obj_instance_t *>(
         vx_obj_malloc_helper(sizeof(vx_obj_instance_t) + num_native_bases * sizeof(vx_obj_t), cls));
-    vx_map_init(&o->members, 0);
+    vx_map_init_instance(&o->members);
     if (num_native_bases != 0) {
         o->subobj[0] = NATIVE_BASE_MARKER;
     }
@@ -257,7 +257,7 @@ static vx_map_elem_t *python_classes_find(const vx_obj_type_t *type, vx_obj_t ke
     }
 }
 
-// vx_obj_class_lookup through the class lookup cache where the hierarchy
+// vx_obj_class_lookup through the name cache where the hierarchy
 // allows it.
 static void class_lookup(class_lookup_data *lookup, const vx_obj_type_t *type) {
     if (!is_python_class(type) || !class_record(type)->dicts_only) {
@@ -266,20 +266,25 @@ static void class_lookup(class_lookup_data *lookup, const vx_obj_type_t *type) {
     }
     qstr attr = lookup->attr;
     vx_obj_t key = VX_OBJ_NEW_QSTR(attr);
-    vx_class_cache_entry_t *entry = vx_class_cache_find(type, attr);
+    vx_name_cache_entry_t *entry = vx_name_cache_find(type, attr);
     vx_map_elem_t *elem;
     if (entry != nullptr && (entry->elem == nullptr || entry->elem->key == key)) {
         elem = entry->elem;
+        if (elem == nullptr) {
+            return;
+        }
+        vx_name_cache_touch(entry, key);
     } else {
         bool exact = true;
-        const vx_obj_type_t *owner;
+        const vx_obj_type_t *owner = nullptr;
         elem = python_classes_find(type, key, &owner, &exact);
         if (exact) {
-            vx_class_cache_add(entry, type, attr, elem);
+            vx_name_cache_add(entry, type, attr,
+                owner == nullptr ? nullptr : &VX_OBJ_TYPE_GET_SLOT(owner, locals_dict)->map, elem);
         }
-    }
-    if (elem == nullptr) {
-        return;
+        if (elem == nullptr) {
+            return;
+        }
     }
     // Every class here is defined in Python, so the class that defines the
     // member converts it as the class the lookup started on would, except
@@ -468,6 +473,7 @@ static vx_obj_t instance_binary_op(vx_binary_op_t op, vx_obj_t lhs_in, vx_obj_t 
 // table would leave the copy reading freed memory once the map grows.
 static vx_obj_t read_only_copy(const vx_map_t *src) {
     vx_obj_dict_t *d = vx_obj_malloc(vx_obj_dict_t, &vx_type_dict);
+    vx_name_cache_note_change(&d->map);
     d->map = *src;
     if (src->alloc != 0) {
         d->map.table = m_new(vx_map_elem_t, src->alloc);
@@ -732,9 +738,9 @@ vx_obj_t vx_obj_new_type(qstr name, vx_obj_t bases_tuple, vx_obj_t locals_dict) 
     vx_obj_class_record_t *o = static_cast<vx_obj_class_record_t *>(
         vx_obj_malloc_helper(sizeof(vx_obj_class_record_t), &vx_type_type));
     // The record may sit where a collected class was, and the dictionary is
-    // a class dictionary from now on.
-    vx_class_cache_invalidate();
-    vx_class_cache_watch(&VX_OBJ_TO_PTR<vx_obj_dict_t>(locals_dict)->map);
+    // watched from now on.
+    vx_name_cache_invalidate();
+    vx_name_cache_watch(&VX_OBJ_TO_PTR<vx_obj_dict_t>(locals_dict)->map);
     o->dicts_only = true;
     for (size_t i = 0; i < bases->len; i++) {
         const vx_obj_type_t *b = VX_OBJ_TO_PTR<vx_obj_type_t>(bases->items[i]);

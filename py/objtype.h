@@ -33,7 +33,7 @@ struct vx_obj_class_record_t {
     vx_slot_t slots[12];
     // Every class of the hierarchy (object aside) is defined in Python: a
     // class-level lookup reads only their dictionaries, so its answer can be
-    // remembered (py/classcache.h).
+    // remembered (py/namecache.h).
     bool dicts_only;
     // A bit for every name ever stored in the attribute map of an instance
     // of this class (by vx_obj_member_name_bit): a name whose bit is clear

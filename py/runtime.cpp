@@ -4,7 +4,7 @@
 
 #include "py/runtime.h"
 #include "py/builtin.h"
-#include "py/classcache.h"
+#include "py/namecache.h"
 #include "py/objtype.h"
 #include "py/stackctrl.h"
 #include "py/gc.h"
@@ -23,7 +23,7 @@ const vx_print_t vx_sys_stdout_print = {nullptr, stdout_print_strn};
 
 void vx_init() {
     qstr_init();
-    vx_class_cache_reset();
+    vx_name_cache_reset();
     VX_STATE_THREAD(vx_pending_exception) = VX_OBJ_NULL;
     vx_obj_exception_initialize0(&VX_STATE_VM(vx_kbd_exception), &vx_type_KeyboardInterrupt);
     vx_obj_exception_initialize0(&VX_STATE_VM(vx_reload_exception), &vx_type_ReloadException);
@@ -98,7 +98,40 @@ vx_obj_t vx_load_name(qstr qst) {
 }
 
 vx_obj_t vx_load_global(qstr qst) {
-    vx_map_elem_t *elem = vx_map_lookup(&VX_STATE_THREAD(dict_globals)->map, VX_OBJ_NEW_QSTR(qst), VX_MAP_LOOKUP);
+    vx_map_t *globals = &VX_STATE_THREAD(dict_globals)->map;
+    vx_obj_t key = VX_OBJ_NEW_QSTR(qst);
+    // Without a built-ins override the answer depends only on the globals
+    // and the (read-only) built-ins: the name cache may remember it.
+    if (VX_STATE_VM(vx_module_builtins_override_dict) == nullptr) {
+        // The globals lookup's own first step, then the remembered answer.
+        vx_map_elem_t *hit = vx_map_cached_slot(globals, key);
+        if (hit != nullptr) {
+            return hit->value;
+        }
+        vx_name_cache_entry_t *entry = vx_name_cache_find(globals, qst);
+        if (entry != nullptr && entry->elem->key == key) {
+            vx_name_cache_touch(entry, key);
+            return entry->elem->value;
+        }
+        // A globals map with other keys than interned strings may run user
+        // code to compare them: that answer is not remembered.
+        bool exact = globals->all_keys_are_qstrs;
+        const vx_map_t *map = globals;
+        vx_map_elem_t *elem = vx_map_lookup(globals, key, VX_MAP_LOOKUP);
+        if (elem == nullptr) {
+            map = &vx_builtins_map;
+            elem = vx_map_lookup(const_cast<vx_map_t *>(map), key, VX_MAP_LOOKUP);
+            if (elem == nullptr) {
+                vx_raise_msg_varg(&vx_type_NameError, VX_ERROR_TEXT("name '%q' isn't defined"), qst);
+            }
+        }
+        if (exact) {
+            vx_name_cache_watch(globals);
+            vx_name_cache_add(entry, globals, qst, map, elem);
+        }
+        return elem->value;
+    }
+    vx_map_elem_t *elem = vx_map_lookup(globals, key, VX_MAP_LOOKUP);
     if (elem == nullptr) {
         if (VX_STATE_VM(vx_module_builtins_override_dict) != nullptr) {
             elem = vx_map_lookup(&VX_STATE_VM(vx_module_builtins_override_dict)->map, VX_OBJ_NEW_QSTR(qst),

@@ -11,15 +11,17 @@ struct nlr_jump_callback_node_t;
 #define GC_MARK_STACK_SIZE (64)
 #define VX_READLINE_HIST_SIZE (8)
 #define VX_MAP_LOOKUP_CACHE_SIZE (128)
-#define VX_CLASS_CACHE_BITS (7)
-#define VX_CLASS_CACHE_WAY_BITS (2)
-#define VX_CLASS_CACHE_SIZE (1 << VX_CLASS_CACHE_BITS)
-#define VX_CLASS_DICT_FILTER_WORDS (8)
+#define VX_NAME_CACHE_BITS (7)
+#define VX_NAME_CACHE_WAY_BITS (2)
+#define VX_NAME_CACHE_SIZE (1 << VX_NAME_CACHE_BITS)
+#define VX_NAME_CACHE_FILTER_WORDS (8)
 
-// A remembered class-level lookup (py/classcache.h): the dictionary entry
-// that defines a name for a class and its bases, or that none does.
-struct vx_class_cache_entry_t {
-    const vx_obj_type_t *type;
+// A remembered lookup (py/namecache.h): for a scope (a class or a module's
+// globals) and a name, the map and the entry of it that answered, or null
+// for a class that defines the name nowhere.
+struct vx_name_cache_entry_t {
+    const void *scope;
+    const vx_map_t *map;
     vx_map_elem_t *elem;
     uint32_t tag;
 };
@@ -92,11 +94,11 @@ struct vx_state_vm_t {
     uint8_t map_lookup_cache[VX_MAP_LOOKUP_CACHE_SIZE];
     // A bit per (hash, length) class of the names interned at run time.
     uint32_t qstr_runtime_filter[32];
-    // The class lookup cache, its stamp and a bit per (address) class of the
-    // maps that are class dictionaries; none of it holds objects alive.
-    uint16_t class_cache_stamp;
-    uint32_t class_dict_filter[VX_CLASS_DICT_FILTER_WORDS];
-    vx_class_cache_entry_t class_cache[VX_CLASS_CACHE_SIZE];
+    // The name cache, its stamp and a bit per (address) class of the
+    // watched maps; none of it holds objects alive.
+    uint16_t name_cache_stamp;
+    uint32_t name_cache_filter[VX_NAME_CACHE_FILTER_WORDS];
+    vx_name_cache_entry_t name_cache[VX_NAME_CACHE_SIZE];
 };
 
 struct vx_state_ctx_t {
