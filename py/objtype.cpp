@@ -157,7 +157,7 @@ static void class_lookup_found(class_lookup_data *lookup, const vx_obj_type_t *t
     }
 }
 
-static void class_lookup(class_lookup_data *lookup, const vx_obj_type_t *type);
+static void class_lookup(class_lookup_data *lookup, const vx_obj_type_t *type, uint8_t absent_bit = 0);
 
 static void vx_obj_class_lookup(class_lookup_data *lookup, const vx_obj_type_t *type) {
     for (;;) {
@@ -257,11 +257,44 @@ static vx_map_elem_t *python_classes_find(const vx_obj_type_t *type, vx_obj_t ke
     }
 }
 
-// vx_obj_class_lookup through the name cache where the hierarchy
-// allows it.
-static void class_lookup(class_lookup_data *lookup, const vx_obj_type_t *type) {
+// The special methods whose absence a class record keeps (its `absent`
+// bits): the ones asked for most often of classes that lack them.
+enum : uint8_t {
+    ABSENT_EQ = 0x01,
+    ABSENT_NE = 0x02,
+    ABSENT_HASH = 0x04,
+    ABSENT_BOOL = 0x08,
+    ABSENT_LEN = 0x10,
+    ABSENT_GETATTR = 0x20,
+    ABSENT_SETATTR = 0x40,
+    ABSENT_DELATTR = 0x80,
+};
+
+// Whether the hierarchy of `type` is known to define the special method of
+// `bit` nowhere (only ever so for classes whose lookups are remembered).
+static inline bool known_absent(const vx_obj_type_t *type, uint8_t bit) {
+    const vx_obj_class_record_t *rec = class_record(type);
+    return (rec->absent & bit) && rec->absent_stamp == VX_STATE_VM(name_cache_stamp);
+}
+
+static void note_absent(const vx_obj_type_t *type, uint8_t bit) {
+    vx_obj_class_record_t *rec = const_cast<vx_obj_class_record_t *>(class_record(type));
+    if (rec->absent_stamp != VX_STATE_VM(name_cache_stamp)) {
+        rec->absent = 0;
+        rec->absent_stamp = VX_STATE_VM(name_cache_stamp);
+    }
+    rec->absent |= bit;
+}
+
+// vx_obj_class_lookup through the name cache where the hierarchy allows
+// it. `absent_bit` is the special method's bit when the lookup is for one
+// (else 0): its absence is then also kept in the class record.
+static void class_lookup(class_lookup_data *lookup, const vx_obj_type_t *type, uint8_t absent_bit) {
     if (!is_python_class(type) || !class_record(type)->dicts_only) {
         vx_obj_class_lookup(lookup, type);
+        return;
+    }
+    if (absent_bit != 0 && known_absent(type, absent_bit)) {
         return;
     }
     qstr attr = lookup->attr;
@@ -271,6 +304,9 @@ static void class_lookup(class_lookup_data *lookup, const vx_obj_type_t *type) {
     if (entry != nullptr && (entry->elem == nullptr || entry->elem->key == key)) {
         elem = entry->elem;
         if (elem == nullptr) {
+            if (absent_bit != 0) {
+                note_absent(type, absent_bit);
+            }
             return;
         }
         vx_name_cache_touch(entry, key);
@@ -283,6 +319,9 @@ static void class_lookup(class_lookup_data *lookup, const vx_obj_type_t *type) {
                 owner == nullptr ? nullptr : &VX_OBJ_TYPE_GET_SLOT(owner, locals_dict)->map, elem);
         }
         if (elem == nullptr) {
+            if (exact && absent_bit != 0) {
+                note_absent(type, absent_bit);
+            }
             return;
         }
     }
@@ -300,11 +339,12 @@ static void class_lookup(class_lookup_data *lookup, const vx_obj_type_t *type) {
 }
 
 // Looks up a special method of an instance with the slot short cut.
-static void instance_lookup_special(vx_obj_instance_t *self, qstr attr, size_t slot_offset, vx_obj_t *dest) {
+static void instance_lookup_special(vx_obj_instance_t *self, qstr attr, size_t slot_offset, vx_obj_t *dest,
+    uint8_t absent_bit = 0) {
     class_lookup_data lookup = {self, attr, slot_offset, dest, false};
     dest[0] = VX_OBJ_NULL;
     dest[1] = VX_OBJ_NULL;
-    class_lookup(&lookup, self->base.type);
+    class_lookup(&lookup, self->base.type, absent_bit);
 }
 
 #define SLOT_OFFSET(f) (offsetof(vx_obj_type_t, slot_index_##f))
@@ -404,8 +444,14 @@ static vx_obj_t instance_unary_op(vx_unary_op_t op, vx_obj_t self_in) {
     if (op_name == 0) {
         return VX_OBJ_NULL;
     }
+    uint8_t absent_bit = op == VX_UNARY_OP_BOOL ? ABSENT_BOOL
+                       : op == VX_UNARY_OP_LEN  ? ABSENT_LEN
+                       : op == VX_UNARY_OP_HASH ? ABSENT_HASH : 0;
+    if ((op == VX_UNARY_OP_BOOL || op == VX_UNARY_OP_LEN) && known_absent(self->base.type, absent_bit)) {
+        return VX_OBJ_NULL;
+    }
     vx_obj_t member[2];
-    instance_lookup_special(self, op_name, SLOT_OFFSET(unary_op), member);
+    instance_lookup_special(self, op_name, SLOT_OFFSET(unary_op), member, absent_bit);
     if (member[0] == VX_OBJ_SENTINEL) {
         return vx_unary_op(op, self->subobj[0]);
     }
@@ -425,7 +471,7 @@ static vx_obj_t instance_unary_op(vx_unary_op_t op, vx_obj_t self_in) {
     }
     if (op == VX_UNARY_OP_HASH) {
         // Hash by identity, unless __eq__ is defined (then unhashable).
-        instance_lookup_special(self, VX_QSTR___eq__, 0, member);
+        instance_lookup_special(self, VX_QSTR___eq__, 0, member, ABSENT_EQ);
         if (member[0] == VX_OBJ_NULL) {
             return VX_OBJ_NEW_SMALL_INT((vx_uint_t)self_in);
         }
@@ -439,8 +485,12 @@ static vx_obj_t instance_binary_op(vx_binary_op_t op, vx_obj_t lhs_in, vx_obj_t 
     if (op_name == 0) {
         return VX_OBJ_NULL;
     }
+    uint8_t absent_bit = op == VX_BINARY_OP_EQUAL ? ABSENT_EQ : op == VX_BINARY_OP_NOT_EQUAL ? ABSENT_NE : 0;
+    if (absent_bit != 0 && known_absent(lhs->base.type, absent_bit)) {
+        return VX_OBJ_NULL;
+    }
     vx_obj_t dest[3];
-    instance_lookup_special(lhs, op_name, SLOT_OFFSET(binary_op), dest);
+    instance_lookup_special(lhs, op_name, SLOT_OFFSET(binary_op), dest, absent_bit);
     if (dest[0] == VX_OBJ_SENTINEL) {
         if (op >= VX_BINARY_OP_REVERSE_OR && op <= VX_BINARY_OP_REVERSE_POWER) {
             // The native part's reflected operator is its plain one with the
@@ -489,7 +539,10 @@ static bool is_hook_name(qstr attr) {
            attr == VX_QSTR___set_name__;
 }
 
-static void instance_load_attr(vx_obj_t self_in, qstr attr, vx_obj_t *dest) {
+// The load form of vx_obj_instance_attr (dest null on entry), which is also
+// what vx_load_method_maybe answers for an instance of a Python class and
+// any name but __class__. `absent_bit` as for class_lookup.
+static void instance_load_attr(vx_obj_t self_in, qstr attr, vx_obj_t *dest, uint8_t absent_bit = 0) {
     vx_obj_instance_t *self = VX_OBJ_TO_PTR<vx_obj_instance_t>(self_in);
     vx_map_elem_t *elem = vx_obj_instance_member(self, attr);
     if (elem != nullptr) {
@@ -501,7 +554,7 @@ static void instance_load_attr(vx_obj_t self_in, qstr attr, vx_obj_t *dest) {
         return;
     }
     class_lookup_data lookup = {self, attr, 0, dest, false};
-    class_lookup(&lookup, self->base.type);
+    class_lookup(&lookup, self->base.type, absent_bit);
     vx_obj_t member = dest[0];
     if (member != VX_OBJ_NULL) {
         if (!(self->base.type->flags & TYPE_FLAG_ACCESSOR_HOOKS)) {
@@ -530,8 +583,8 @@ static void instance_load_attr(vx_obj_t self_in, qstr attr, vx_obj_t *dest) {
     if (is_hook_name(attr)) {
         return;
     }
-    vx_obj_t dest2[3];
-    vx_load_method_maybe(self_in, VX_QSTR___getattr__, dest2);
+    vx_obj_t dest2[3] = {VX_OBJ_NULL, VX_OBJ_NULL, VX_OBJ_NULL};
+    instance_load_attr(self_in, VX_QSTR___getattr__, dest2, ABSENT_GETATTR);
     if (dest2[0] != VX_OBJ_NULL) {
         dest2[2] = VX_OBJ_NEW_QSTR(attr);
         dest[0] = vx_call_method_n_kw(1, 0, dest2);
@@ -584,8 +637,12 @@ static bool instance_store_attr(vx_obj_t self_in, qstr attr, vx_obj_t value) {
                 return true;
             }
         }
-        vx_obj_t set_hook[5];
-        vx_load_method_maybe(self_in, value == VX_OBJ_NULL ? VX_QSTR___delattr__ : VX_QSTR___setattr__, set_hook);
+        vx_obj_t set_hook[5] = {VX_OBJ_NULL, VX_OBJ_NULL};
+        if (value == VX_OBJ_NULL) {
+            instance_load_attr(self_in, VX_QSTR___delattr__, set_hook, ABSENT_DELATTR);
+        } else {
+            instance_load_attr(self_in, VX_QSTR___setattr__, set_hook, ABSENT_SETATTR);
+        }
         if (set_hook[0] != VX_OBJ_NULL && !(vx_obj_get_type(set_hook[0])->flags & TYPE_FLAG_NATIVE_FUNCTION)) {
             set_hook[2] = VX_OBJ_NEW_QSTR(attr);
             set_hook[3] = value;
@@ -749,6 +806,8 @@ vx_obj_t vx_obj_new_type(qstr name, vx_obj_t bases_tuple, vx_obj_t locals_dict) 
         }
     }
     o->member_names[0] = o->member_names[1] = 0;
+    o->absent = 0;
+    o->absent_stamp = 0;
     vx_obj_type_t *t = &o->hdr;
     t->flags = TYPE_FLAG_PYTHON_CLASS | TYPE_FLAG_EQ_IRREFLEXIVE | TYPE_FLAG_EQ_ANY_TYPE | TYPE_FLAG_EQ_OWN_NE |
                base_flags;

@@ -35,6 +35,10 @@ struct vx_obj_class_record_t {
     // class-level lookup reads only their dictionaries, so its answer can be
     // remembered (py/namecache.h).
     bool dicts_only;
+    // Special methods found defined nowhere in the hierarchy (a bit per
+    // name), known while the name cache's stamp equals absent_stamp.
+    uint8_t absent;
+    uint16_t absent_stamp;
     // A bit for every name ever stored in the attribute map of an instance
     // of this class (by vx_obj_member_name_bit): a name whose bit is clear
     // is in no instance's map, which a lookup then need not search.

@@ -123,6 +123,15 @@ print(h.a)
 del Hooked.__setattr__
 h.a = 4
 print(h.a)
+h.b = 5
+del h.b
+h.b = 6
+Hooked.__delattr__ = lambda self, name: print("delattr", name)
+del h.b
+print(h.b)
+del Hooked.__delattr__
+del h.b
+print(hasattr(h, "b"))
 
 # A class made by type() keeps the dictionary it was given: changes to that
 # dictionary are changes to the class.
