@@ -106,11 +106,32 @@ static void vx_map_rehash(vx_map_t *map, bool watched) {
     size_t new_alloc = get_hash_alloc_greater_or_equal_to(map->alloc + 1);
     vx_map_elem_t *old_table = map->table;
     vx_map_elem_t *new_table = m_new0(vx_map_elem_t, new_alloc);
+    bool old_keys_are_qstrs = map->all_keys_are_qstrs;
     // Only now, with the new table in hand, is the map changed.
     map->alloc = new_alloc;
     map->used = 0;
     map->all_keys_are_qstrs = 1;
     map->table = new_table;
+    if (old_keys_are_qstrs && !map->is_ordered) {
+        // Interned keys compare by word only and are all distinct, so adding
+        // each one finds it absent and takes the first empty slot of its
+        // probe: that slot, found directly.
+        for (size_t i = 0; i < old_alloc; i++) {
+            vx_obj_t key = old_table[i].key;
+            if (key != VX_OBJ_NULL && key != VX_OBJ_SENTINEL) {
+                size_t pos = qstr_hash(VX_OBJ_QSTR_VALUE(key)) % new_alloc;
+                while (new_table[pos].key != VX_OBJ_NULL) {
+                    if (++pos == new_alloc) {
+                        pos = 0;
+                    }
+                }
+                new_table[pos] = old_table[i];
+                map->used++;
+            }
+        }
+        m_del(vx_map_elem_t, old_table, old_alloc);
+        return;
+    }
     for (size_t i = 0; i < old_alloc; i++) {
         if (old_table[i].key != VX_OBJ_NULL && old_table[i].key != VX_OBJ_SENTINEL) {
             map_lookup_search(map, old_table[i].key, VX_MAP_LOOKUP_ADD_IF_NOT_FOUND, false)->value = old_table[i].value;
@@ -132,23 +153,29 @@ static inline size_t map_text_hash(vx_obj_t key) {
 }
 
 // Whether a stored key equals the sought one. Text against text is settled
-// here: two interned strings are equal only as the same word, and texts with
-// different hashes differ; everything else asks the general equality (a
-// user object may well equal a string). With one-byte string hashes, probe
-// runs are long, so this saves a call through the types on most probes.
+// here: two interned strings are equal only as the same word, texts with
+// different hashes differ, and texts with equal hashes compare their bytes
+// (as the general equality would for two strings); everything else asks the
+// general equality (a user object may well equal a string). With one-byte
+// string hashes, probe runs are long, so the first test that tells two
+// texts apart comes first.
 static inline bool map_key_equal(vx_obj_t key, vx_obj_t index, size_t index_text_hash) {
     if (key == index) {
         return true;
     }
-    // Distinct words of one immediate kind never compare equal.
-    if ((vx_obj_is_qstr(key) && vx_obj_is_qstr(index)) || (vx_obj_is_small_int(key) && vx_obj_is_small_int(index))) {
-        return false;
-    }
     if (index_text_hash != 0) {
         size_t h = map_text_hash(key);
-        if (h != 0 && h != index_text_hash) {
-            return false;
+        if (h != 0) {
+            if (h != index_text_hash || (vx_obj_is_qstr(key) && vx_obj_is_qstr(index))) {
+                return false;
+            }
+            return vx_obj_str_equal(key, index);
         }
+        return vx_obj_equal(key, index);
+    }
+    // Distinct small integers never compare equal.
+    if (vx_obj_is_small_int(key) && vx_obj_is_small_int(index)) {
+        return false;
     }
     return vx_obj_equal(key, index);
 }
@@ -245,8 +272,9 @@ static vx_map_elem_t *map_lookup_search(vx_map_t *map, vx_obj_t index, vx_map_lo
     } else {
         hash = (size_t)VX_OBJ_SMALL_INT_VALUE(vx_unary_op(VX_UNARY_OP_HASH, index));
     }
-    // Hashing a str record has filled in its hash, so this reads it.
-    size_t text_hash = map_text_hash(index);
+    // Only full comparisons use the text hash. Hashing a str record has
+    // filled in its hash, so this reads it.
+    size_t text_hash = compare_only_ptrs ? 0 : vx_obj_is_qstr(index) ? hash : map_text_hash(index);
 
     for (;;) {
         size_t pos = hash % map->alloc;
