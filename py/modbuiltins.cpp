@@ -4,6 +4,7 @@
 
 #include "py/builtin.h"
 #include "py/argcheck.h"
+#include "py/moderrno.h"
 #include "py/objdict.h"
 #include "py/objint.h"
 #include "py/objseq.h"
@@ -21,6 +22,14 @@ static vx_obj_t text_arg(vx_obj_t o, qstr name) {
     }
     return vx_arg_validate_type(o, &vx_type_str, name);
 }
+
+// open() in a build without a filesystem: every file is missing. The
+// virtual filesystem's open replaces it.
+static vx_obj_t builtin_open_without_filesystem(size_t n_args, const vx_obj_t *args, vx_map_t *kw_args) {
+    vx_raise_OSError(VX_ENOENT);
+}
+extern const vx_obj_fun_builtin_var_t vx_builtin_open_obj __attribute__((weak)) = {
+    {&vx_type_fun_builtin_var}, VX_OBJ_FUN_MAKE_SIG(1, 0xffff, true), {.kw = builtin_open_without_filesystem}};
 
 static vx_obj_t vx_builtin_next(vx_obj_t o) {
     vx_obj_t ret = vx_iternext_allow_raise(o);
@@ -692,6 +701,7 @@ static const vx_rom_map_elem_t vx_module_builtins_globals_table[] = {
     {VX_ROM_QSTR(VX_QSTR_min), VX_ROM_PTR(&vx_builtin_min_obj)},
     {VX_ROM_QSTR(VX_QSTR_next), VX_ROM_PTR(&vx_builtin_next_obj)},
     {VX_ROM_QSTR(VX_QSTR_oct), VX_ROM_PTR(&vx_builtin_oct_obj)},
+    {VX_ROM_QSTR(VX_QSTR_open), VX_ROM_PTR(&vx_builtin_open_obj)},
     {VX_ROM_QSTR(VX_QSTR_ord), VX_ROM_PTR(&vx_builtin_ord_obj)},
     {VX_ROM_QSTR(VX_QSTR_pow), VX_ROM_PTR(&vx_builtin_pow_obj)},
     {VX_ROM_QSTR(VX_QSTR_print), VX_ROM_PTR(&vx_builtin_print_obj)},
@@ -743,6 +753,11 @@ static const vx_obj_dict_t vx_module_builtins_globals = {{&vx_type_dict}, vx_bui
 
 const vx_obj_module_t vx_module_builtins = {{&vx_type_module}, const_cast<vx_obj_dict_t *>(&vx_module_builtins_globals)};
 
+// Modules of the firmware outside the core; absent (null) in a build of
+// the core alone.
+extern const vx_obj_module_t os_module __attribute__((weak));
+extern const vx_obj_module_t storage_module __attribute__((weak));
+
 // The modules built into the firmware.
 static const struct {
     uint16_t name;
@@ -751,11 +766,13 @@ static const struct {
     {VX_QSTR_builtins, &vx_module_builtins},
     {VX_QSTR_errno, &vx_module_errno},
     {VX_QSTR_gc, &vx_module_gc},
+    {VX_QSTR_os, &os_module},
+    {VX_QSTR_storage, &storage_module},
 };
 
 bool vx_builtin_module_exists(qstr name) {
     for (auto &m : builtin_modules) {
-        if (m.name == name) {
+        if (m.name == name && m.module != nullptr) {
             return true;
         }
     }
@@ -765,6 +782,9 @@ bool vx_builtin_module_exists(qstr name) {
 vx_obj_t vx_builtin_module_names() {
     vx_obj_t names = vx_obj_new_list(0, nullptr);
     for (auto &m : builtin_modules) {
+        if (m.module == nullptr) {
+            continue;
+        }
         vx_obj_list_append(names, VX_OBJ_NEW_QSTR(m.name));
     }
     return names;
@@ -779,7 +799,7 @@ vx_obj_t vx_builtin___import__(size_t n_args, const vx_obj_t *args) {
         return elem->value;
     }
     for (auto &m : builtin_modules) {
-        if (m.name == name) {
+        if (m.name == name && m.module != nullptr) {
             return VX_OBJ_FROM_PTR(m.module);
         }
     }
