@@ -134,7 +134,7 @@ vx_obj_t vx_vfs_open(size_t n_args, const vx_obj_t *pos_args, vx_map_t *kw_args)
     vx_obj_t meth_args[2] = {vx_vfs_path_rest_obj(file, path_out), args[ARG_mode].u_obj};
     return vx_vfs_proxy_call(vfs, VX_QSTR_open, 2, meth_args);
 }
-VX_DEFINE_CONST_FUN_OBJ_KW(vx_builtin_open_obj, 1, vx_vfs_open);
+VX_DEFINE_CONST_FUN_OBJ_KW(vx_builtin_open_obj, 0, vx_vfs_open);
 
 // Unlinks entry from the mount table if it is still there.
 static bool unlink_entry(vx_vfs_mount_t *entry) {

@@ -84,7 +84,11 @@ fat_disk_result_t disk_ioctl(void *drive, uint8_t cmd, void *buf) {
             return RES_OK;
         case FAT_DISK_INIT:
         case FAT_DISK_STATUS: {
-            uint8_t status = filesystem_is_writable_by_python(vfs) ? 0 : STA_PROTECT;
+            // A device without a write method is protected too: the library
+            // then refuses changes at once instead of failing when it
+            // writes them back.
+            bool writable = filesystem_is_writable_by_python(vfs) && vfs->blockdev.writeblocks[0] != VX_OBJ_NULL;
+            uint8_t status = writable ? 0 : STA_PROTECT;
             if (cmd == FAT_DISK_INIT && ret != vx_const_none && !(answer_int(ret, &v) && v == 0)) {
                 status = STA_NOINIT;
             }

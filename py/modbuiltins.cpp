@@ -29,7 +29,7 @@ static vx_obj_t builtin_open_without_filesystem(size_t n_args, const vx_obj_t *a
     vx_raise_OSError(VX_ENOENT);
 }
 extern const vx_obj_fun_builtin_var_t vx_builtin_open_obj __attribute__((weak)) = {
-    {&vx_type_fun_builtin_var}, VX_OBJ_FUN_MAKE_SIG(1, 0xffff, true), {.kw = builtin_open_without_filesystem}};
+    {&vx_type_fun_builtin_var}, VX_OBJ_FUN_MAKE_SIG(0, 0xffff, true), {.kw = builtin_open_without_filesystem}};
 
 static vx_obj_t vx_builtin_next(vx_obj_t o) {
     vx_obj_t ret = vx_iternext_allow_raise(o);
