@@ -61,6 +61,13 @@ with open("/new.bin", "xb") as f:
 with open("/new.bin", "w+") as f:
     print(repr(f.read()), f.write("wiped"), f.seek(0), f.read())
 
+# print() into a file.
+with open("/p.txt", "w") as f:
+    print("to", "file", sep="-", file=f)
+    print(1, 2, file=f, end="!")
+print(repr(open("/p.txt").read()))
+os.remove("/p.txt")
+
 # read() of a file larger than the first buffer.
 with open("/big", "wb") as f:
     f.write(bytes(range(200)) * 3)
