@@ -37,5 +37,5 @@ ls py/*.cpp supervisor/shared/translate/*.cpp "$OUT"/genhdr/*.cpp | \
   xargs -P "$JOBS" -I{} sh -c '$2 $3 -c "$1" -o "$0/obj/$(basename "$1" .cpp).o"' "$OUT" {} "$CXX" "$FLAGS"
 ar rcs "$OUT/libvxcore_fuzz.a" "$OUT"/obj/*.o
 
-$CXX $FLAGS -fsanitize=fuzzer fuzz/fuzz_parse.cpp fuzz/fuzz_host.cpp "$OUT/libvxcore_fuzz.a" -o "$OUT/fuzz_parse"
+$CXX $FLAGS -fsanitize=fuzzer fuzz/fuzz_parse.cpp tests/host/host_port.cpp "$OUT/libvxcore_fuzz.a" -o "$OUT/fuzz_parse"
 echo "built $OUT/fuzz_parse"

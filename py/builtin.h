@@ -16,7 +16,16 @@ extern const vx_obj_fun_builtin_var_t vx_builtin_open_obj;
 
 extern const vx_obj_module_t vx_module_builtins;
 extern const vx_obj_module_t vx_module_gc;
+extern const vx_obj_module_t vx_module_collections;
 extern const vx_obj_module_t vx_module_errno;
+
+// The lazy iterator types of the builtins and the collections module's deque.
+extern const vx_obj_type_t vx_type_enumerate;
+extern const vx_obj_type_t vx_type_filter;
+extern const vx_obj_type_t vx_type_map;
+extern const vx_obj_type_t vx_type_reversed;
+extern const vx_obj_type_t vx_type_zip;
+extern const vx_obj_type_t vx_type_deque;
 
 // The builtins module's table (names looked up after the globals).
 extern const vx_map_t vx_builtins_map;

@@ -1301,7 +1301,11 @@ static void compile_try_finally(compiler_t *comp, pn_t pn_body, size_t n_except,
     }
     EMIT_ARG(load_const_tok, VX_TOKEN_KW_NONE);
     EMIT_ARG(label_assign, l_finally_block);
+    // The finally block itself runs above two words (data and cause) when a
+    // return or jump passes through, where normal entry leaves the one None.
+    EMIT_ARG(adjust_stack_size, 1);
     compile_node(comp, pn_finally);
+    EMIT_ARG(adjust_stack_size, -1);
 
     compile_decrease_except_level(comp);
     EMIT(end_finally);

@@ -489,8 +489,24 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
         }
         for (; area != nullptr; area = area->next) {
             n_free = 0;
-            for (i = area->gc_last_free_atb_index; i < area->gc_alloc_table_byte_len; i++) {
-                byte a = area->gc_alloc_table_start[i];
+            const byte *atb = area->gc_alloc_table_start;
+            size_t atb_len = area->gc_alloc_table_byte_len;
+            for (i = area->gc_last_free_atb_index; i < atb_len; i++) {
+                // Sixteen blocks at a time past the full part of the table:
+                // a word without a free entry ends any run.
+                while (i + 4 <= atb_len) {
+                    uint32_t w;
+                    memcpy(&w, atb + i, sizeof w);
+                    if (((w | (w >> 1)) & 0x55555555u) != 0x55555555u) {
+                        break;
+                    }
+                    n_free = 0;
+                    i += 4;
+                }
+                if (i >= atb_len) {
+                    break;
+                }
+                byte a = atb[i];
                 if (a == 0 && n_free + 4 < n_blocks) {
                     // Four free blocks at once.
                     n_free += 4;

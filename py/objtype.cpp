@@ -402,6 +402,23 @@ static void instance_load_attr(vx_obj_t self_in, qstr attr, vx_obj_t *dest) {
     }
 }
 
+// The chaining and traceback attributes of an exception live in its native
+// record, where raising and printing read them: a store of one of them on an
+// instance of an exception class goes there instead of the instance map.
+static bool native_exception_store(vx_obj_instance_t *self, qstr attr, vx_obj_t value) {
+    if (attr != VX_QSTR___cause__ && attr != VX_QSTR___context__ && attr != VX_QSTR___suppress_context__ &&
+        attr != VX_QSTR___traceback__) {
+        return false;
+    }
+    vx_obj_t native = vx_obj_exception_native_of(VX_OBJ_FROM_PTR(self));
+    if (native == VX_OBJ_NULL || !vx_obj_is_native_exception_instance(native)) {
+        return false;
+    }
+    vx_obj_t dest[2] = {VX_OBJ_SENTINEL, value};
+    vx_obj_exception_attr(native, attr, dest);
+    return dest[0] == VX_OBJ_NULL;
+}
+
 static bool instance_store_attr(vx_obj_t self_in, qstr attr, vx_obj_t value) {
     vx_obj_instance_t *self = VX_OBJ_TO_PTR<vx_obj_instance_t>(self_in);
     if (self->base.type->flags & TYPE_FLAG_ACCESSOR_HOOKS) {
@@ -442,6 +459,9 @@ static bool instance_store_attr(vx_obj_t self_in, qstr attr, vx_obj_t value) {
     }
     if (value == VX_OBJ_NULL) {
         return vx_map_lookup(&self->members, VX_OBJ_NEW_QSTR(attr), VX_MAP_LOOKUP_REMOVE_IF_FOUND) != nullptr;
+    }
+    if (native_exception_store(self, attr, value)) {
+        return true;
     }
     vx_map_lookup(&self->members, VX_OBJ_NEW_QSTR(attr), VX_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = value;
     return true;
