@@ -6,7 +6,7 @@
 #include "extmod/vfs.h"
 #include "py/argcheck.h"
 #include "py/objfun.h"
-#include "py/objseq.h"
+#include "py/objnamedtuple.h"
 #include "py/objstr.h"
 #include "py/runtime.h"
 #include "py/vxprint.h"
@@ -82,46 +82,11 @@ static vx_obj_t os_sync() {
 }
 static VX_DEFINE_CONST_FUN_OBJ_0(os_sync_obj, os_sync);
 
-// ---- uname: a tuple whose items are also attributes ----------------------------
+// ---- uname -------------------------------------------------------------------
 
 static const qstr uname_fields[5] = {
     VX_QSTR_sysname, VX_QSTR_nodename, VX_QSTR_release, VX_QSTR_version, VX_QSTR_machine,
 };
-
-static void uname_result_print(const vx_print_t *print, vx_obj_t o_in, vx_print_kind_t kind) {
-    (void)kind;
-    vx_obj_tuple_t *o = VX_OBJ_TO_PTR<vx_obj_tuple_t>(o_in);
-    vx_print_str(print, "(");
-    for (size_t i = 0; i < o->len; i++) {
-        if (i > 0) {
-            vx_print_str(print, ", ");
-        }
-        vx_printf(print, "%q=", uname_fields[i]);
-        vx_obj_print_helper(print, o->items[i], PRINT_REPR);
-    }
-    vx_print_str(print, ")");
-}
-
-static void uname_result_attr(vx_obj_t self_in, qstr attr, vx_obj_t *dest) {
-    if (dest[0] != VX_OBJ_NULL) {
-        return;  // read-only
-    }
-    vx_obj_tuple_t *o = VX_OBJ_TO_PTR<vx_obj_tuple_t>(self_in);
-    for (size_t i = 0; i < o->len; i++) {
-        if (uname_fields[i] == attr) {
-            dest[0] = o->items[i];
-            return;
-        }
-    }
-}
-
-VX_DEFINE_CONST_OBJ_TYPE(os_uname_result_type, VX_QSTR_uname_result, TYPE_FLAG_EQ_ANY_TYPE,
-    vx_slot_print(uname_result_print),
-    vx_slot_unary_op(vx_obj_tuple_unary_op),
-    vx_slot_binary_op(vx_obj_tuple_binary_op),
-    vx_slot_attr(uname_result_attr),
-    vx_slot_subscr(vx_obj_tuple_subscr),
-    vx_slot_iter(vx_obj_tuple_getiter));
 
 static vx_obj_t os_uname() {
     static const char *const texts[5] = {
@@ -135,9 +100,7 @@ static vx_obj_t os_uname() {
     for (size_t i = 0; i < 5; i++) {
         items[i] = vx_obj_new_str(texts[i], strlen(texts[i]));
     }
-    vx_obj_t t = vx_obj_new_tuple(5, items);
-    VX_OBJ_TO_PTR<vx_obj_tuple_t>(t)->base.type = &os_uname_result_type;
-    return t;
+    return vx_obj_new_attrtuple(uname_fields, 5, items);
 }
 static VX_DEFINE_CONST_FUN_OBJ_0(os_uname_obj, os_uname);
 
