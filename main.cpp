@@ -240,8 +240,11 @@ static void write_boot_out(fs_user_mount_t *vfs, const vstr_t *text) {
     if (same) {
         return;
     }
-    // A moment for a host that is still enumerating the drive.
-    vx_hal_delay_ms(1000);
+    // A moment for a host that is still enumerating the drive (none is
+    // attached when a debug probe runs one program).
+    if (!port_run_requested()) {
+        vx_hal_delay_ms(1000);
+    }
     if (f_open(fs, &fp, "/boot_out.txt", FAT_WRITE | FAT_CREATE_ALWAYS) == FR_OK) {
         uint32_t n;
         f_write(&fp, text->buf, (uint32_t)text->len, &n);
