@@ -4,7 +4,7 @@ written by the boot pass and rewritten only when its text changes; programs
 put on the drive run (code.txt before code.py, the two-extension fallback
 with its warning); a volume made by the host is used as it is; a damaged
 drive does not bring the board down; mounts and the current directory made
-by a program are gone in the next pass."""
+by a program are gone in the next pass; erasing the drive makes a new one."""
 import os
 import re
 import subprocess
@@ -161,7 +161,14 @@ print('in pass', os.listdir('/sd'), os.getcwd())
     b.send(b"import os; print(os.listdir('/sd'), os.getcwd(), os.listdir()[0])\r")
     seen = b.read_until(b">>> ")
     check(b"['placeholder.txt'] / .fseventsd\r\n" in seen, seen)
+
+    # Erasing the drive from Python resets the board onto a new drive.
+    b.send(b"import storage; storage.erase_filesystem()\r")
+    seen = b.read_until(WAIT_TEXT)
+    check(b"code.py output:\r\nHello World!\r\n" in seen, seen)
     stop(b)
+    check("log.txt" not in names(img) and names(img, "/lib") == [], names(img))
+    fsck(img, tmp)
 
 
 def host_made_volume(tmp):
