@@ -125,6 +125,14 @@ def programs_on_the_drive(tmp):
     check(boot_out.endswith(b"\r\nboot.py output:\r\nbooting\r\n"), boot_out)
     fsck(img, tmp)
 
+    # The capture stops at 512 bytes with a notice.
+    put_file(img, "/boot.py", b"print('x' * 1000)\n")
+    b, seen = boot(tmp)
+    stop(b)
+    boot_out = read_file(img, "/boot_out.txt")
+    check(len(boot_out) == 512 and boot_out.endswith(b"xxx[truncated due to length]\n"), boot_out)
+    mtools("mdel", "-i", drive(img), "::/boot.py")
+
     # code.txt comes before code.py; with only a two-extension name, that runs
     # and a warning follows.
     put_file(img, "/code.txt", b"print('from code.txt')\n")
