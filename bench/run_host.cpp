@@ -22,6 +22,24 @@
 #include "py/vxstate.h"
 #include "supervisor/port_heap.h"
 
+// Compiles and runs the program. A frame of its own, below the stack top
+// given to the collector, so that the parse tree and everything else the
+// run holds on the machine stack is scanned.
+__attribute__((noinline)) static int run(const std::string &src) {
+    qstr source_name = qstr_from_str("code.py");
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        vx_lexer_t *lex = vx_lexer_new_from_str_len(source_name, src.data(), src.size(), 0);
+        vx_parse_tree_t tree = vx_parse(lex, VX_PARSE_FILE_INPUT);
+        vx_obj_t fun = vx_compile(&tree, source_name, false);
+        vx_call_function_0(fun);
+        nlr_pop();
+        return 0;
+    }
+    vx_obj_print_exception(&vx_plat_print, reinterpret_cast<vx_obj_t>(nlr.ret_val));
+    return 1;
+}
+
 int main(int argc, char **argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: vx_run_host FILE.py\n");
@@ -50,19 +68,7 @@ int main(int argc, char **argv) {
     vx_pystack_init(pystack, pystack + sizeof pystack);
     vx_init();
 
-    int status = 0;
-    qstr source_name = qstr_from_str("code.py");
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        vx_lexer_t *lex = vx_lexer_new_from_str_len(source_name, src.data(), src.size(), 0);
-        vx_parse_tree_t tree = vx_parse(lex, VX_PARSE_FILE_INPUT);
-        vx_obj_t fun = vx_compile(&tree, source_name, false);
-        vx_call_function_0(fun);
-        nlr_pop();
-    } else {
-        vx_obj_print_exception(&vx_plat_print, reinterpret_cast<vx_obj_t>(nlr.ret_val));
-        status = 1;
-    }
+    int status = run(src);
     vx_deinit();
     gc_deinit();
     port_free(heap);

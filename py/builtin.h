@@ -18,6 +18,7 @@ extern const vx_obj_module_t vx_module_builtins;
 extern const vx_obj_module_t vx_module_gc;
 extern const vx_obj_module_t vx_module_collections;
 extern const vx_obj_module_t vx_module_errno;
+extern const vx_obj_module_t vx_module_traceback;
 
 // The lazy iterator types of the builtins and the collections module's deque.
 extern const vx_obj_type_t vx_type_enumerate;

@@ -774,6 +774,7 @@ static const struct {
     {VX_QSTR_gc, &vx_module_gc},
     {VX_QSTR_os, &os_module},
     {VX_QSTR_storage, &storage_module},
+    {VX_QSTR_traceback, &vx_module_traceback},
 };
 
 bool vx_builtin_module_exists(qstr name) {

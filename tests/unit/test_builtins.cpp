@@ -103,7 +103,8 @@ TEST_F(Builtins, PrintAndHelp) {
         "To list built-in modules type `help(\"modules\")`.\r\n");
     test_console.clear();
     bcall("help", {S("modules")});
-    EXPECT_EQ(test_console, "builtins          collections       errno             gc\r\nPlus any modules on the filesystem\r\n");
+    EXPECT_EQ(test_console, "builtins          errno             traceback\r\n"
+                            "collections       gc\r\nPlus any modules on the filesystem\r\n");
     test_console.clear();
     bcall("help", {VX_OBJ_FROM_PTR(&vx_type_tuple)});
     EXPECT_EQ(test_console.substr(0, 51), "object <class 'tuple'> is of type type\r\n  count -- ");
