@@ -432,7 +432,7 @@ static int fat_vfs_import_stat(void *vfs_in, const char *path) {
 
 static const vx_vfs_proto_t fat_vfs_proto = {VX_QSTR_protocol_vfs, fat_vfs_import_stat};
 
-VX_DEFINE_CONST_OBJ_TYPE(vx_fat_vfs_type, VX_QSTR_VfsFat, 0,
+VX_DEFINE_CONST_OBJ_TYPE(vx_fat_vfs_type, VX_QSTR_VfsFat, TYPE_FLAG_ACCESSOR_HOOKS,
     vx_slot_make_new(fat_vfs_make_new),
     vx_slot_protocol(&fat_vfs_proto),
     vx_slot_locals_dict(&fat_vfs_locals_dict));
