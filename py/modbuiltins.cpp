@@ -4,6 +4,7 @@
 
 #include "py/builtin.h"
 #include "py/argcheck.h"
+#include "py/moderrno.h"
 #include "py/objdict.h"
 #include "py/objint.h"
 #include "py/objseq.h"
@@ -21,6 +22,14 @@ static vx_obj_t text_arg(vx_obj_t o, qstr name) {
     }
     return vx_arg_validate_type(o, &vx_type_str, name);
 }
+
+// open() in a build without a filesystem: every file is missing. The
+// virtual filesystem's open replaces it.
+static vx_obj_t builtin_open_without_filesystem(size_t n_args, const vx_obj_t *args, vx_map_t *kw_args) {
+    vx_raise_OSError(VX_ENOENT);
+}
+extern const vx_obj_fun_builtin_var_t vx_builtin_open_obj __attribute__((weak)) = {
+    {&vx_type_fun_builtin_var}, VX_OBJ_FUN_MAKE_SIG(0, 0xffff, true), {.kw = builtin_open_without_filesystem}};
 
 static vx_obj_t vx_builtin_next(vx_obj_t o) {
     vx_obj_t ret = vx_iternext_allow_raise(o);
@@ -697,6 +706,7 @@ static const vx_rom_map_elem_t vx_module_builtins_globals_table[] = {
     {VX_ROM_QSTR(VX_QSTR_min), VX_ROM_PTR(&vx_builtin_min_obj)},
     {VX_ROM_QSTR(VX_QSTR_next), VX_ROM_PTR(&vx_builtin_next_obj)},
     {VX_ROM_QSTR(VX_QSTR_oct), VX_ROM_PTR(&vx_builtin_oct_obj)},
+    {VX_ROM_QSTR(VX_QSTR_open), VX_ROM_PTR(&vx_builtin_open_obj)},
     {VX_ROM_QSTR(VX_QSTR_ord), VX_ROM_PTR(&vx_builtin_ord_obj)},
     {VX_ROM_QSTR(VX_QSTR_pow), VX_ROM_PTR(&vx_builtin_pow_obj)},
     {VX_ROM_QSTR(VX_QSTR_print), VX_ROM_PTR(&vx_builtin_print_obj)},
