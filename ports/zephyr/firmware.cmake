@@ -44,6 +44,12 @@ set(VX_BOARD_LINK_OPTIONS -pthread -Wl,-T,${CMAKE_SOURCE_DIR}/sim/noinit.ld)
 add_executable(velorin ${CMAKE_SOURCE_DIR}/sim/main.cpp ${CMAKE_SOURCE_DIR}/sim/devtools.cpp)
 target_link_libraries(velorin PRIVATE vx_firmware vx_fat_diskio vx_platform vxcore vx_fat)
 target_link_options(velorin PRIVATE ${VX_BOARD_LINK_OPTIONS})
+# Both of its processes start for every `velorin run`: a static release
+# build spends no start-up time in the dynamic loader. (The sanitizers need
+# the dynamic runtime.)
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  target_link_options(velorin PRIVATE -static)
+endif()
 set_target_properties(velorin PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/sim/noinit.ld)
 
 # Platform and board tests: GoogleTest (each board run in a child process)
