@@ -221,7 +221,7 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
 #define PENDING_CHECK(save_ip)                                                     \
     do {                                                                           \
         vx_hal_preempt_point();                                                    \
-        background_callback_run_all();                                             \
+        vx_background_run_if_queued();                                             \
         if (VX_UNLIKELY(VX_STATE_THREAD(vx_pending_exception) != VX_OBJ_NULL)) {   \
             save_ip;                                                               \
             pending_slow();                                                        \
@@ -1205,7 +1205,7 @@ vx_vm_return_kind_t vx_execute_bytecode(vx_code_state_t *code_state, vx_obj_t in
             nlr_pop();
             if (kind != VM_RAISE) {
                 if (kind == VX_VM_RETURN_NORMAL) {
-                    background_callback_run_all();
+                    vx_background_run_if_queued();
                 }
                 return (vx_vm_return_kind_t)kind;
             }
