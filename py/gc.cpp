@@ -275,13 +275,78 @@ void gc_collect() {
 }
 
 // Frees every unmarked head (after running its finaliser) and unmarks the rest.
+// The sweep of one allocation-table byte: its four blocks in order, given
+// whether tails are being freed (the head before them was freed). A marked
+// head becomes a head again and is kept with its tails; an unmarked head and
+// its tails become free. Precomputed for every byte and state.
+struct gc_sweep_step_t {
+    byte atb;    // the byte after the sweep
+    byte flags;  // SWEEP_* below
+};
+#define SWEEP_FREE_TAIL (0x01)   // still freeing tails after the byte
+#define SWEEP_MARKED (0x02)      // a marked head was kept
+#define SWEEP_KEPT_SHIFT (2)     // (index of the last kept block in the byte) + 1, 0 for none
+#define SWEEP_KEPT_MASK (0x1c)
+
+static constexpr gc_sweep_step_t gc_sweep_step(bool free_tail, unsigned a) {
+    byte out = 0;
+    byte flags = 0;
+    for (unsigned k = 0; k < BLOCKS_PER_ATB; k++) {
+        unsigned kind = (a >> (2 * k)) & 3;
+        unsigned kept = 0;
+        if (kind == AT_HEAD) {
+            free_tail = true;
+        } else if (kind == AT_TAIL) {
+            if (!free_tail) {
+                kept = AT_TAIL;
+            }
+        } else if (kind == AT_MARK) {
+            free_tail = false;
+            kept = AT_HEAD;
+            flags |= SWEEP_MARKED;
+        }
+        if (kept != 0) {
+            out |= (byte)(kept << (2 * k));
+            flags = (byte)((flags & ~SWEEP_KEPT_MASK) | ((k + 1) << SWEEP_KEPT_SHIFT));
+        }
+    }
+    if (free_tail) {
+        flags |= SWEEP_FREE_TAIL;
+    }
+    return {out, flags};
+}
+
+struct gc_sweep_table_t {
+    gc_sweep_step_t step[2][256];
+    constexpr const gc_sweep_step_t *operator[](bool free_tail) const {
+        return step[free_tail];
+    }
+};
+
+static constexpr gc_sweep_table_t gc_make_sweep_table() {
+    gc_sweep_table_t t = {};
+    for (unsigned f = 0; f < 2; f++) {
+        for (unsigned a = 0; a < 256; a++) {
+            t.step[f][a] = gc_sweep_step(f != 0, a);
+        }
+    }
+    return t;
+}
+
+static constexpr gc_sweep_table_t gc_sweep_table = gc_make_sweep_table();
+
 void gc_collect_end() {
     gc_deal_with_stack_overflow();
 
-    // Finalisers of unreachable objects.
+    // Finalisers of unreachable objects: eight blocks per finaliser-table
+    // byte, most of them zero.
     for (vx_state_mem_area_t *area = &VX_STATE_MEM(area); area != nullptr; area = area->next) {
         size_t last = area->gc_last_used_block;
         for (size_t block = 0; block <= last && area->gc_pool_start != nullptr; block++) {
+            if ((block & 7) == 0 && area->gc_finaliser_table_start[block / BLOCKS_PER_FTB] == 0) {
+                block += 7;
+                continue;
+            }
             if (FTB_GET(area, block) && ATB_GET_KIND(area, block) == AT_HEAD) {
                 vx_obj_base_t *obj = (vx_obj_base_t *)PTR_FROM_BLOCK(area, block);
                 if (obj->type != nullptr) {
@@ -301,28 +366,23 @@ void gc_collect_end() {
         bool any_kept = false;
         bool free_tail = false;
         if (area->gc_pool_start != nullptr) {
-            size_t last = area->gc_last_used_block;
-            for (size_t block = 0; block <= last; block++) {
-                switch (ATB_GET_KIND(area, block)) {
-                    case AT_HEAD:
-                        free_tail = true;
-                        ATB_ANY_TO_FREE(area, block);
-                        break;
-                    case AT_TAIL:
-                        if (free_tail) {
-                            ATB_ANY_TO_FREE(area, block);
-                        } else {
-                            last_kept = block;
-                        }
-                        break;
-                    case AT_MARK:
-                        ATB_MARK_TO_HEAD(area, block);
-                        free_tail = false;
-                        last_kept = block;
-                        any_kept = true;
-                        break;
-                    default:
-                        break;
+            // A table byte (four blocks) at a time, by the precomputed sweep
+            // of every byte and incoming "freeing tails" state.
+            byte *atb = area->gc_alloc_table_start;
+            size_t last_byte = area->gc_last_used_block / BLOCKS_PER_ATB;
+            for (size_t i = 0; i <= last_byte; i++) {
+                byte a = atb[i];
+                if (a == 0) {
+                    continue;
+                }
+                gc_sweep_step_t step = gc_sweep_table[free_tail][a];
+                atb[i] = step.atb;
+                free_tail = step.flags & SWEEP_FREE_TAIL;
+                if (step.flags & SWEEP_MARKED) {
+                    any_kept = true;
+                }
+                if (step.flags & SWEEP_KEPT_MASK) {
+                    last_kept = i * BLOCKS_PER_ATB + ((step.flags & SWEEP_KEPT_MASK) >> SWEEP_KEPT_SHIFT) - 1;
                 }
             }
         }
