@@ -68,6 +68,7 @@ static void gc_setup_area(vx_state_mem_area_t *area, void *start, void *end) {
     area->gc_pool_start = (byte *)end - pool_len;
     memset(area->gc_alloc_table_start, 0, area->gc_alloc_table_byte_len + 1 + 2 * ftb_len);
     area->gc_last_free_atb_index = 0;
+    area->gc_run_start_block = 0;
     area->gc_last_used_block = 0;
     area->next = nullptr;
 
@@ -388,6 +389,7 @@ void gc_collect_end() {
         }
         area->gc_last_used_block = last_kept;
         area->gc_last_free_atb_index = 0;
+        area->gc_run_start_block = 0;
         if (prev_area != nullptr && !any_kept) {
             // An added area left empty goes back to the port heap.
             prev_area->next = next;
@@ -536,6 +538,9 @@ static bool find_free_run(vx_state_mem_area_t *area, size_t n, size_t *end_block
     const byte *atb = area->gc_alloc_table_start;
     size_t len = area->gc_alloc_table_byte_len;
     size_t i = area->gc_last_free_atb_index;
+    if (n > 1 && area->gc_run_start_block / BLOCKS_PER_ATB > i) {
+        i = area->gc_run_start_block / BLOCKS_PER_ATB;
+    }
     size_t n_free = 0;
     for (; i + 4 <= len; i += 4) {
         uint32_t w = (uint32_t)atb[i] | (uint32_t)atb[i + 1] << 8 | (uint32_t)atb[i + 2] << 16 |
@@ -633,6 +638,9 @@ found:
     if (n_blocks == 1) {
         VX_STATE_MEM(gc_last_free_area) = area;
         area->gc_last_free_atb_index = (end_block + 1) / BLOCKS_PER_ATB;
+    } else if (n_blocks == 2) {
+        // The first run of two or more free blocks started here.
+        area->gc_run_start_block = start_block;
     }
     if (end_block > area->gc_last_used_block) {
         area->gc_last_used_block = end_block;
@@ -672,6 +680,10 @@ void gc_free(void *ptr) {
     }
     if (block / BLOCKS_PER_ATB < area->gc_last_free_atb_index) {
         area->gc_last_free_atb_index = block / BLOCKS_PER_ATB;
+    }
+    // The freed blocks may join a free block just before them.
+    if (block < area->gc_run_start_block + 1) {
+        area->gc_run_start_block = block > 0 ? block - 1 : 0;
     }
     size_t n = area_num_blocks(area);
     do {
@@ -750,6 +762,9 @@ void *gc_realloc(void *ptr_in, size_t n_bytes, bool allow_move) {
         }
         if ((block + new_blocks) / BLOCKS_PER_ATB < area->gc_last_free_atb_index) {
             area->gc_last_free_atb_index = (block + new_blocks) / BLOCKS_PER_ATB;
+        }
+        if (block + new_blocks < area->gc_run_start_block + 1) {
+            area->gc_run_start_block = block + new_blocks - 1;
         }
         return ptr_in;
     }
