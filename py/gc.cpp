@@ -620,6 +620,9 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
             if (n_blocks == 1) {
                 // Nothing free here for one block: later one-block searches skip this area.
                 area->gc_last_free_atb_index = area->gc_alloc_table_byte_len;
+            } else if (n_blocks == 2) {
+                // No two free blocks together here: later searches for runs skip it.
+                area->gc_run_start_block = area_num_blocks(area);
             }
         }
         if (!collected) {
@@ -662,6 +665,22 @@ found:
     return ret_ptr;
 }
 
+// Blocks first .. first + count - 1 were just freed: if they make a run of
+// two or more free blocks (with a free neighbour, or by themselves), that
+// run may start before the area's run start, which moves back to it.
+static void note_freed_run(vx_state_mem_area_t *area, size_t first, size_t count) {
+    size_t n = area_num_blocks(area);
+    bool before = first > 0 && ATB_GET_KIND(area, first - 1) == AT_FREE;
+    bool after = first + count < n && ATB_GET_KIND(area, first + count) == AT_FREE;
+    if (count < 2 && !before && !after) {
+        return;
+    }
+    size_t start = before ? first - 1 : first;
+    if (start < area->gc_run_start_block) {
+        area->gc_run_start_block = start;
+    }
+}
+
 void gc_free(void *ptr) {
     if (VX_STATE_THREAD(gc_lock_depth) >= GC_LOCK_STEP || ptr == nullptr) {
         return;
@@ -681,15 +700,13 @@ void gc_free(void *ptr) {
     if (block / BLOCKS_PER_ATB < area->gc_last_free_atb_index) {
         area->gc_last_free_atb_index = block / BLOCKS_PER_ATB;
     }
-    // The freed blocks may join a free block just before them.
-    if (block < area->gc_run_start_block + 1) {
-        area->gc_run_start_block = block > 0 ? block - 1 : 0;
-    }
     size_t n = area_num_blocks(area);
+    size_t first = block;
     do {
         ATB_ANY_TO_FREE(area, block);
         block += 1;
     } while (block < n && ATB_GET_KIND(area, block) == AT_TAIL);
+    note_freed_run(area, first, block - first);
 }
 
 size_t gc_nbytes(const void *ptr) {
@@ -763,9 +780,7 @@ void *gc_realloc(void *ptr_in, size_t n_bytes, bool allow_move) {
         if ((block + new_blocks) / BLOCKS_PER_ATB < area->gc_last_free_atb_index) {
             area->gc_last_free_atb_index = (block + new_blocks) / BLOCKS_PER_ATB;
         }
-        if (block + new_blocks < area->gc_run_start_block + 1) {
-            area->gc_run_start_block = block + new_blocks - 1;
-        }
+        note_freed_run(area, block + new_blocks, n_blocks - new_blocks);
         return ptr_in;
     }
     if (new_blocks <= n_blocks + n_free) {
