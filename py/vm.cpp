@@ -1176,6 +1176,54 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
 #undef BOTH_SMALL
     ENTRY(BINARY_OP_GENERIC) : {
     binary_op_generic:
+        // Arithmetic and comparisons of floats (or a float and a small int)
+        // stay here: float words need no allocation. A zero divisor takes
+        // the general path and its error.
+        if ((vx_obj_is_float(sp[0]) || vx_obj_is_small_int(sp[0])) &&
+            (vx_obj_is_float(sp[-1]) || vx_obj_is_small_int(sp[-1])) && !(sp[0] & sp[-1] & 1)) {
+            float a = vx_obj_is_small_int(sp[-1]) ? (float)VX_OBJ_SMALL_INT_VALUE(sp[-1]) : vx_obj_float_get(sp[-1]);
+            float b = vx_obj_is_small_int(sp[0]) ? (float)VX_OBJ_SMALL_INT_VALUE(sp[0]) : vx_obj_float_get(sp[0]);
+            vx_obj_t r = VX_OBJ_NULL;
+            switch ((vx_binary_op_t)(ip[-1] - VX_BC_BINARY_OP_MULTI)) {
+                case VX_BINARY_OP_ADD:
+                case VX_BINARY_OP_INPLACE_ADD:
+                    r = vx_obj_new_float(a + b);
+                    break;
+                case VX_BINARY_OP_SUBTRACT:
+                case VX_BINARY_OP_INPLACE_SUBTRACT:
+                    r = vx_obj_new_float(a - b);
+                    break;
+                case VX_BINARY_OP_MULTIPLY:
+                case VX_BINARY_OP_INPLACE_MULTIPLY:
+                    r = vx_obj_new_float(a * b);
+                    break;
+                case VX_BINARY_OP_TRUE_DIVIDE:
+                case VX_BINARY_OP_INPLACE_TRUE_DIVIDE:
+                    if (b != 0.0f) {
+                        r = vx_obj_new_float(a / b);
+                    }
+                    break;
+                case VX_BINARY_OP_LESS:
+                    r = vx_obj_new_bool(a < b);
+                    break;
+                case VX_BINARY_OP_MORE:
+                    r = vx_obj_new_bool(a > b);
+                    break;
+                case VX_BINARY_OP_LESS_EQUAL:
+                    r = vx_obj_new_bool(a <= b);
+                    break;
+                case VX_BINARY_OP_MORE_EQUAL:
+                    r = vx_obj_new_bool(a >= b);
+                    break;
+                default:
+                    break;
+            }
+            if (r != VX_OBJ_NULL) {
+                sp -= 1;
+                SET_TOP(r);
+                DISPATCH();
+            }
+        }
         SAVE_IP();
         vx_obj_t rhs = POP();
         SET_TOP(vx_binary_op((vx_binary_op_t)(ip[-1] - VX_BC_BINARY_OP_MULTI), TOP(), rhs));
