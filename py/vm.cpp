@@ -478,12 +478,51 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
         DISPATCH();
     }
     ENTRY(LOAD_SUBSCR) : {
+        // A list or tuple indexed by a small int within its length is read
+        // here; everything else (and every error) takes the general path.
+        vx_obj_t index = sp[0];
+        vx_obj_t base = sp[-1];
+        if (vx_obj_is_small_int(index) && vx_obj_is_obj(base)) {
+            const vx_obj_type_t *t = VX_OBJ_TO_PTR<vx_obj_base_t>(base)->type;
+            vx_int_t i = VX_OBJ_SMALL_INT_VALUE(index);
+            if (t == &vx_type_list) {
+                vx_obj_list_t *l = VX_OBJ_TO_PTR<vx_obj_list_t>(base);
+                size_t k = i < 0 ? (size_t)(i + (vx_int_t)l->len) : (size_t)i;
+                if (k < l->len) {
+                    sp -= 1;
+                    SET_TOP(l->items[k]);
+                    DISPATCH();
+                }
+            } else if (t == &vx_type_tuple) {
+                vx_obj_tuple_t *tu = VX_OBJ_TO_PTR<vx_obj_tuple_t>(base);
+                size_t k = i < 0 ? (size_t)(i + (vx_int_t)tu->len) : (size_t)i;
+                if (k < tu->len) {
+                    sp -= 1;
+                    SET_TOP(tu->items[k]);
+                    DISPATCH();
+                }
+            }
+        }
         SAVE_IP();
-        vx_obj_t index = POP();
+        sp -= 1;
         SET_TOP(vx_obj_subscr(TOP(), index, VX_OBJ_SENTINEL));
         DISPATCH();
     }
     ENTRY(STORE_SUBSCR) : {
+        // sp[-2] value, sp[-1] base, sp[0] index.
+        vx_obj_t index = sp[0];
+        vx_obj_t base = sp[-1];
+        if (vx_obj_is_small_int(index) && vx_obj_is_obj(base) &&
+            VX_OBJ_TO_PTR<vx_obj_base_t>(base)->type == &vx_type_list) {
+            vx_obj_list_t *l = VX_OBJ_TO_PTR<vx_obj_list_t>(base);
+            vx_int_t i = VX_OBJ_SMALL_INT_VALUE(index);
+            size_t k = i < 0 ? (size_t)(i + (vx_int_t)l->len) : (size_t)i;
+            if (k < l->len) {
+                l->items[k] = sp[-2];
+                sp -= 3;
+                DISPATCH();
+            }
+        }
         SAVE_IP();
         vx_obj_subscr(sp[-1], sp[0], sp[-2]);
         sp -= 3;
