@@ -1086,11 +1086,13 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
 // Small-integer fast paths work on the tagged words: a word is 2v + 1, so
 // sums and differences need one correction and comparisons none.
 #define BOTH_SMALL(l, r) ((l) & (r) & 1)
-#define BINARY_COMPARE_ENTRY(name, cmp)                               \
+// Two interned strings are equal exactly when they are the same word.
+#define BOTH_QSTR(l, r) (vx_obj_is_qstr(l) && vx_obj_is_qstr(r))
+#define BINARY_COMPARE_ENTRY(name, cmp, fast)                         \
     ENTRY(BINARY_OP_##name) : {                                       \
         vx_obj_t rhs = sp[0];                                         \
         vx_obj_t lhs = sp[-1];                                        \
-        if (BOTH_SMALL(lhs, rhs)) {                                   \
+        if (fast(lhs, rhs)) {                                         \
             cond = (int32_t)lhs cmp (int32_t)rhs;                     \
             if (*ip == VX_BC_POP_JUMP_IF_FALSE) {                     \
                 sp -= 2;                                              \
@@ -1108,12 +1110,14 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
         }                                                             \
         goto binary_op_generic;                                       \
     }
-    BINARY_COMPARE_ENTRY(LESS, <)
-    BINARY_COMPARE_ENTRY(MORE, >)
-    BINARY_COMPARE_ENTRY(LESS_EQUAL, <=)
-    BINARY_COMPARE_ENTRY(MORE_EQUAL, >=)
-    BINARY_COMPARE_ENTRY(EQUAL, ==)
-    BINARY_COMPARE_ENTRY(NOT_EQUAL, !=)
+#define SMALL_OR_QSTR(l, r) (BOTH_SMALL(l, r) || BOTH_QSTR(l, r))
+    BINARY_COMPARE_ENTRY(LESS, <, BOTH_SMALL)
+    BINARY_COMPARE_ENTRY(MORE, >, BOTH_SMALL)
+    BINARY_COMPARE_ENTRY(LESS_EQUAL, <=, BOTH_SMALL)
+    BINARY_COMPARE_ENTRY(MORE_EQUAL, >=, BOTH_SMALL)
+    BINARY_COMPARE_ENTRY(EQUAL, ==, SMALL_OR_QSTR)
+    BINARY_COMPARE_ENTRY(NOT_EQUAL, !=, SMALL_OR_QSTR)
+#undef SMALL_OR_QSTR
 #undef BINARY_COMPARE_ENTRY
     ENTRY(BINARY_OP_IS) : {
         vx_obj_t rhs = POP();
