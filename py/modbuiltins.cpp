@@ -56,13 +56,35 @@ VX_DEFINE_CONST_FUN_OBJ_1(vx_builtin___repl_print___obj, vx_builtin___repl_print
 
 // ---- Output and input --------------------------------------------------------------------
 
-// Text written to a stream object through its write method.
+// The stream layer, when the firmware has it: the check that an object can
+// be written as a stream, and the print channel over one.
+struct vx_stream_p_t;
+const vx_stream_p_t *vx_get_stream_raise(vx_obj_t obj, int flags) __attribute__((weak));
+void vx_stream_write_adaptor(void *self, const char *buf, size_t len) __attribute__((weak));
+
+// Without the stream layer: text written to a stream object through its
+// write method.
 static void stream_print_strn(void *data, const char *str, size_t len) {
     vx_obj_t stream = reinterpret_cast<vx_obj_t>(data);
     vx_obj_t dest[3];
     vx_load_method(stream, VX_QSTR_write, dest);
     dest[2] = vx_obj_new_str_of_type(&vx_type_str, reinterpret_cast<const byte *>(str), len);
     vx_call_method_n_kw(1, 0, dest);
+}
+
+// A print channel writing to file, which must be a stream that can be
+// written (else OSError "stream operation not supported").
+static void stream_print_init(vx_print_t *print, vx_obj_t file) {
+    print->data = reinterpret_cast<void *>(file);
+    if (vx_get_stream_raise != nullptr && vx_stream_write_adaptor != nullptr) {
+        vx_get_stream_raise(file, 2); // the write operation
+        print->print_strn = vx_stream_write_adaptor;
+        return;
+    }
+    if (vx_proto_get(0, file) == nullptr) {
+        vx_raise_OSError_msg(VX_ERROR_TEXT("stream operation not supported"));
+    }
+    print->print_strn = stream_print_strn;
 }
 
 // print(*objects, sep=' ', end='\n', flush=False, file=sys.stdout)
@@ -86,14 +108,10 @@ static vx_obj_t vx_builtin_print(size_t n_args, const vx_obj_t *pos_args, vx_map
         end_data = vx_obj_str_get_data(text_arg(args[ARG_end].u_obj, VX_QSTR_end), &end_len);
     }
     vx_obj_t file = args[ARG_file].u_obj;
-    vx_print_t stream_print = {nullptr, stream_print_strn};
+    vx_print_t stream_print;
     const vx_print_t *print = &vx_sys_stdout_print;
     if (file != VX_OBJ_NULL) {
-        // Any stream (an object with the stream protocol) takes the text.
-        if (vx_proto_get(0, file) == nullptr) {
-            vx_raise_OSError_msg(VX_ERROR_TEXT("stream operation not supported"));
-        }
-        stream_print.data = reinterpret_cast<void *>(file);
+        stream_print_init(&stream_print, file);
         print = &stream_print;
     }
     for (size_t i = 0; i < n_args; i++) {
@@ -675,10 +693,13 @@ static const vx_rom_map_elem_t vx_module_builtins_globals_table[] = {
     {VX_ROM_QSTR(VX_QSTR_any), VX_ROM_PTR(&vx_builtin_any_obj)},
     {VX_ROM_QSTR(VX_QSTR_bin), VX_ROM_PTR(&vx_builtin_bin_obj)},
     {VX_ROM_QSTR(VX_QSTR_callable), VX_ROM_PTR(&vx_builtin_callable_obj)},
+    {VX_ROM_QSTR(VX_QSTR_compile), VX_ROM_PTR(&vx_builtin_compile_obj)},
     {VX_ROM_QSTR(VX_QSTR_chr), VX_ROM_PTR(&vx_builtin_chr_obj)},
     {VX_ROM_QSTR(VX_QSTR_delattr), VX_ROM_PTR(&vx_builtin_delattr_obj)},
     {VX_ROM_QSTR(VX_QSTR_dir), VX_ROM_PTR(&vx_builtin_dir_obj)},
     {VX_ROM_QSTR(VX_QSTR_divmod), VX_ROM_PTR(&vx_builtin_divmod_obj)},
+    {VX_ROM_QSTR(VX_QSTR_eval), VX_ROM_PTR(&vx_builtin_eval_obj)},
+    {VX_ROM_QSTR(VX_QSTR_exec), VX_ROM_PTR(&vx_builtin_exec_obj)},
     {VX_ROM_QSTR(VX_QSTR_getattr), VX_ROM_PTR(&vx_builtin_getattr_obj)},
     {VX_ROM_QSTR(VX_QSTR_setattr), VX_ROM_PTR(&vx_builtin_setattr_obj)},
     {VX_ROM_QSTR(VX_QSTR_globals), VX_ROM_PTR(&vx_builtin_globals_obj)},

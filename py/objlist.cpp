@@ -501,7 +501,11 @@ static vx_obj_t list_remove(vx_obj_t self_in, vx_obj_t value) {
     if (i < 0) {
         vx_raise_ValueError(VX_ERROR_TEXT("object not in sequence"));
     }
-    list_pop_at(self, (size_t)i);
+    // The comparison may have shrunk the list: a position now past its end
+    // has nothing left to remove.
+    if ((size_t)i < self->len) {
+        list_pop_at(self, (size_t)i);
+    }
     return vx_const_none;
 }
 static VX_DEFINE_CONST_FUN_OBJ_2(list_remove_obj, list_remove);
