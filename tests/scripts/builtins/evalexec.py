@@ -65,6 +65,14 @@ except KeyError as ex:
     print('KeyError:', ex)
 print(globals() is locals(), __name__)
 
+# A built-in module's dictionary is read-only: it can be read, not changed.
+import gc
+print(eval('collect', gc.__dict__) is gc.collect)
+show(exec, 'x = 1', gc.__dict__)
+show(exec, 'del collect', gc.__dict__)
+show(exec, 'global q\nq = 1', gc.__dict__)
+print(hasattr(gc, 'collect'))
+
 # Errors.
 show(compile, '1', 'f', 'bad')
 show(compile, '1', 'f', 'Exec')
