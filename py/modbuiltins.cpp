@@ -4,12 +4,14 @@
 
 #include "py/builtin.h"
 #include "py/argcheck.h"
+#include "py/moderrno.h"
 #include "py/objdict.h"
 #include "py/objint.h"
 #include "py/objseq.h"
 #include "py/objstr.h"
 #include "py/objtype.h"
 #include "py/runtime.h"
+#include "py/stream.h"
 #include "py/vxhal.h"
 #include "py/vxprint.h"
 #include "py/vxstate.h"
@@ -21,6 +23,14 @@ static vx_obj_t text_arg(vx_obj_t o, qstr name) {
     }
     return vx_arg_validate_type(o, &vx_type_str, name);
 }
+
+// open() in a build without a filesystem: every file is missing. The
+// virtual filesystem's open replaces it.
+static vx_obj_t builtin_open_without_filesystem(size_t n_args, const vx_obj_t *args, vx_map_t *kw_args) {
+    vx_raise_OSError(VX_ENOENT);
+}
+extern const vx_obj_fun_builtin_var_t vx_builtin_open_obj __attribute__((weak)) = {
+    {&vx_type_fun_builtin_var}, VX_OBJ_FUN_MAKE_SIG(0, 0xffff, true), {.kw = builtin_open_without_filesystem}};
 
 static vx_obj_t vx_builtin_next(vx_obj_t o) {
     vx_obj_t ret = vx_iternext_allow_raise(o);
@@ -56,37 +66,6 @@ VX_DEFINE_CONST_FUN_OBJ_1(vx_builtin___repl_print___obj, vx_builtin___repl_print
 
 // ---- Output and input --------------------------------------------------------------------
 
-// The stream layer, when the firmware has it: the check that an object can
-// be written as a stream, and the print channel over one.
-struct vx_stream_p_t;
-const vx_stream_p_t *vx_get_stream_raise(vx_obj_t obj, int flags) __attribute__((weak));
-void vx_stream_write_adaptor(void *self, const char *buf, size_t len) __attribute__((weak));
-
-// Without the stream layer: text written to a stream object through its
-// write method.
-static void stream_print_strn(void *data, const char *str, size_t len) {
-    vx_obj_t stream = reinterpret_cast<vx_obj_t>(data);
-    vx_obj_t dest[3];
-    vx_load_method(stream, VX_QSTR_write, dest);
-    dest[2] = vx_obj_new_str_of_type(&vx_type_str, reinterpret_cast<const byte *>(str), len);
-    vx_call_method_n_kw(1, 0, dest);
-}
-
-// A print channel writing to file, which must be a stream that can be
-// written (else OSError "stream operation not supported").
-static void stream_print_init(vx_print_t *print, vx_obj_t file) {
-    print->data = reinterpret_cast<void *>(file);
-    if (vx_get_stream_raise != nullptr && vx_stream_write_adaptor != nullptr) {
-        vx_get_stream_raise(file, 2); // the write operation
-        print->print_strn = vx_stream_write_adaptor;
-        return;
-    }
-    if (vx_proto_get(0, file) == nullptr) {
-        vx_raise_OSError_msg(VX_ERROR_TEXT("stream operation not supported"));
-    }
-    print->print_strn = stream_print_strn;
-}
-
 // print(*objects, sep=' ', end='\n', flush=False, file=sys.stdout)
 static vx_obj_t vx_builtin_print(size_t n_args, const vx_obj_t *pos_args, vx_map_t *kw_args) {
     enum { ARG_sep, ARG_end, ARG_flush, ARG_file };
@@ -108,10 +87,12 @@ static vx_obj_t vx_builtin_print(size_t n_args, const vx_obj_t *pos_args, vx_map
         end_data = vx_obj_str_get_data(text_arg(args[ARG_end].u_obj, VX_QSTR_end), &end_len);
     }
     vx_obj_t file = args[ARG_file].u_obj;
-    vx_print_t stream_print;
+    // Any stream that can be written takes the text (else OSError "stream
+    // operation not supported").
+    vx_print_t stream_print = {reinterpret_cast<void *>(file), vx_stream_write_adaptor};
     const vx_print_t *print = &vx_sys_stdout_print;
     if (file != VX_OBJ_NULL) {
-        stream_print_init(&stream_print, file);
+        vx_get_stream_raise(file, VX_STREAM_OP_WRITE);
         print = &stream_print;
     }
     for (size_t i = 0; i < n_args; i++) {
@@ -122,9 +103,11 @@ static vx_obj_t vx_builtin_print(size_t n_args, const vx_obj_t *pos_args, vx_map
     }
     print->print_strn(print->data, end_data, end_len);
     if (args[ARG_flush].u_bool && file != VX_OBJ_NULL) {
-        vx_obj_t dest[2];
-        vx_load_method(file, VX_QSTR_flush, dest);
-        vx_call_method_n_kw(0, 0, dest);
+        const vx_stream_p_t *stream_p = vx_get_stream(file);
+        int errcode;
+        if (stream_p->ioctl != nullptr && stream_p->ioctl(file, VX_STREAM_FLUSH, 0, &errcode) == VX_STREAM_ERROR) {
+            vx_raise_OSError(errcode);
+        }
     }
     return vx_const_none;
 }
@@ -718,6 +701,7 @@ static const vx_rom_map_elem_t vx_module_builtins_globals_table[] = {
     {VX_ROM_QSTR(VX_QSTR_min), VX_ROM_PTR(&vx_builtin_min_obj)},
     {VX_ROM_QSTR(VX_QSTR_next), VX_ROM_PTR(&vx_builtin_next_obj)},
     {VX_ROM_QSTR(VX_QSTR_oct), VX_ROM_PTR(&vx_builtin_oct_obj)},
+    {VX_ROM_QSTR(VX_QSTR_open), VX_ROM_PTR(&vx_builtin_open_obj)},
     {VX_ROM_QSTR(VX_QSTR_ord), VX_ROM_PTR(&vx_builtin_ord_obj)},
     {VX_ROM_QSTR(VX_QSTR_pow), VX_ROM_PTR(&vx_builtin_pow_obj)},
     {VX_ROM_QSTR(VX_QSTR_print), VX_ROM_PTR(&vx_builtin_print_obj)},

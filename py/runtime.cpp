@@ -39,8 +39,8 @@ void vx_init() {
     VX_STATE_VM(vx_sys_argv_obj).alloc = 0;
     VX_STATE_VM(vx_sys_argv_obj).len = 0;
     VX_STATE_VM(vx_sys_argv_obj).items = nullptr;
-    VX_STATE_VM(vfs_cur) = nullptr;
-    VX_STATE_VM(vfs_mount_table) = nullptr;
+    // The mount table and the current mount belong to the supervisor: they
+    // carry the filesystem over from one pass to the next.
     memset(VX_STATE_VM(map_lookup_cache), 0, sizeof(VX_STATE_VM(map_lookup_cache)));
 }
 

@@ -28,6 +28,21 @@ class Writer:
 show(print, 'x', file=Writer())
 show(print, 'x', file=5)
 
+# Files are streams: the text goes to them piece by piece, flush included.
+import storage
+storage.remount('/', readonly=False)
+with open('/printed.txt', 'w') as f:
+    print('a', 1, 2.5, sep='-', end='!\n', file=f)
+    print('flushed', file=f, flush=True)
+    print(file=f)
+    print(*'xyz', sep='', end='', file=f)
+print(repr(open('/printed.txt').read()))
+with open('/printed.bin', 'wb') as f:
+    print('binary', 'é', file=f)
+print(open('/printed.bin', 'rb').read())
+with open('/printed.txt') as f:
+    show(print, 'x', file=f)
+
 
 class Thing:
     def __str__(self):
