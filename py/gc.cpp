@@ -668,17 +668,15 @@ found:
 // Blocks first .. first + count - 1 were just freed: if they make a run of
 // two or more free blocks (with a free neighbour, or by themselves), that
 // run may start before the area's run start, which moves back to it.
-static void note_freed_run(vx_state_mem_area_t *area, size_t first, size_t count) {
-    size_t n = area_num_blocks(area);
+static inline void note_freed_run(vx_state_mem_area_t *area, size_t first, size_t count, size_t n) {
+    if (first > area->gc_run_start_block) {
+        return;  // at or past the run start: it stays valid
+    }
     bool before = first > 0 && ATB_GET_KIND(area, first - 1) == AT_FREE;
-    bool after = first + count < n && ATB_GET_KIND(area, first + count) == AT_FREE;
-    if (count < 2 && !before && !after) {
+    if (count < 2 && !before && !(first + count < n && ATB_GET_KIND(area, first + count) == AT_FREE)) {
         return;
     }
-    size_t start = before ? first - 1 : first;
-    if (start < area->gc_run_start_block) {
-        area->gc_run_start_block = start;
-    }
+    area->gc_run_start_block = before ? first - 1 : first;
 }
 
 void gc_free(void *ptr) {
@@ -706,7 +704,7 @@ void gc_free(void *ptr) {
         ATB_ANY_TO_FREE(area, block);
         block += 1;
     } while (block < n && ATB_GET_KIND(area, block) == AT_TAIL);
-    note_freed_run(area, first, block - first);
+    note_freed_run(area, first, block - first, n);
 }
 
 size_t gc_nbytes(const void *ptr) {
@@ -780,7 +778,7 @@ void *gc_realloc(void *ptr_in, size_t n_bytes, bool allow_move) {
         if ((block + new_blocks) / BLOCKS_PER_ATB < area->gc_last_free_atb_index) {
             area->gc_last_free_atb_index = (block + new_blocks) / BLOCKS_PER_ATB;
         }
-        note_freed_run(area, block + new_blocks, n_blocks - new_blocks);
+        note_freed_run(area, block + new_blocks, n_blocks - new_blocks, area_num_blocks(area));
         return ptr_in;
     }
     if (new_blocks <= n_blocks + n_free) {
