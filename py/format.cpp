@@ -112,7 +112,8 @@ vx_obj_t vx_obj_str_modulo(vx_obj_t pattern, vx_obj_t rhs) {
     const char *top = str + len;
     vstr_t vstr;
     vx_print_t print;
-    vstr_init_print(&vstr, 16, &print);
+    // Room for the pattern and some: most results fit without regrowing.
+    vstr_init_print(&vstr, len + 16, &print);
     size_t arg_i = 0;
 
     for (const char *s = str; s < top; s++) {
