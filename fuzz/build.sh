@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds the lexer and parser fuzz target into build/fuzz with clang, 32-bit,
+# Builds the lexer, parser and compiler fuzz target into build/fuzz with clang, 32-bit,
 # libFuzzer with the address and undefined-behaviour sanitizers. Not part of
 # the CMake build. The interned-string and message tables are generated here
 # from the same sources, with the same tools, as the CMake build does.
@@ -28,7 +28,7 @@ python3 tools/makecompressed.py --out "$OUT/genhdr" --list "$OUT/genhdr/scanned.
 # as in the sanitizer build of CMake.
 FLAGS="-std=gnu++20 -m32 -msse2 -mfpmath=sse -O1 -g -fno-exceptions -fno-rtti -fno-strict-aliasing
   -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
-  -fno-sanitize=object-size -mllvm -asan-globals=0 -DVX_SANITIZE=1 -I$ROOT -I$OUT -w"
+  -fno-sanitize=object-size -mllvm -asan-globals=0 -DVX_SANITIZE=1 -DVX_DEBUG=1 -I$ROOT -I$OUT -w"
 
 # The core as an archive, so that only what the target uses is linked. It is
 # small enough to rebuild whole every time.

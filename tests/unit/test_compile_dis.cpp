@@ -2006,4 +2006,20 @@ TEST_F(VmTest, CompileErrors) {
     }
 }
 
+// An expression compiled from eval input returns its value, also when the
+// input ends in a line continuation (no newline after the expression).
+TEST_F(VmTest, EvalInputReturnsItsValue) {
+    for (const char *src : {"1 + x", "1 + x\n", "1 + \\\n x", "(1 + x) \\", "1 + x \\\n"}) {
+        vx_obj_t result = VX_OBJ_NULL;
+        vx_obj_t exc = catch_raise([&] {
+            vx_store_global(qstr_from_str("x"), VX_OBJ_NEW_SMALL_INT(2));
+            vx_lexer_t *lex = vx_lexer_new_from_str_len(VX_QSTR__lt_string_gt_, src, strlen(src), 0);
+            vx_parse_tree_t tree = vx_parse(lex, VX_PARSE_EVAL_INPUT);
+            result = vx_call_function_0(vx_compile(&tree, VX_QSTR__lt_string_gt_, false));
+        });
+        EXPECT_EQ(exc, VX_OBJ_NULL) << exception_text(exc) << " for " << src;
+        EXPECT_EQ(result, VX_OBJ_NEW_SMALL_INT(3)) << src;
+    }
+}
+
 } // namespace
