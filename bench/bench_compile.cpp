@@ -1,6 +1,6 @@
 // Compiling speed and memory of the compiler on a large generated module.
 //
-//   vx_bench_compile [lines] [repeats]
+//   vx_bench_compile [lines] [repeats] [speed]
 //
 // Generates a module of about the given number of lines (default 20000, the
 // same text as the parse benchmark), then, repeats times each, parses it and
@@ -9,11 +9,13 @@
 // front end, as lines per second. Then the memory it takes: the heap as it
 // grows on the board (starting at 8192 bytes and borrowing from the port
 // heap as needed), and the smallest fixed heap the compilation fits in
-// (found by bisection, with growth impossible).
+// (found by bisection, with growth impossible). With "speed" as the third
+// argument only the timings run (for profiling, e.g. under callgrind).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "bench/module_gen.h"
@@ -107,6 +109,10 @@ int main(int argc, char **argv) {
     printf("compile alone:    %8.2f ms  %10.0f lines/s  %6.0f ns/line\n", compile_time * 1e3, lines / compile_time,
         compile_time / lines * 1e9);
     printf("parse + compile:  %8.2f ms  %10.0f lines/s\n", total_time * 1e3, lines / total_time);
+    if (argc > 3 && strcmp(argv[3], "speed") == 0) {
+        free(heap);
+        return 0;
+    }
 
     // The heap as it grows on the board: 8192 bytes to start with, then
     // areas borrowed from the port heap.
