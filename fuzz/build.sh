@@ -1,17 +1,20 @@
 #!/bin/sh
-# Builds the lexer, parser and compiler fuzz target into build/fuzz with clang, 32-bit,
-# libFuzzer with the address and undefined-behaviour sanitizers. Not part of
-# the CMake build. The interned-string and message tables are generated here
-# from the same sources, with the same tools, as the CMake build does.
+# Builds the fuzz targets of the core into build/fuzz with clang, 32-bit,
+# libFuzzer with the address and undefined-behaviour sanitizers: the lexer,
+# parser and compiler (fuzz_parse) and the compiled-file loader (fuzz_vxy).
+# Not part of the CMake build. The interned-string, message and module tables
+# are generated here from the same sources, with the same tools, as the CMake
+# build does.
 #   fuzz/build.sh
 #   build/fuzz/fuzz_parse -max_total_time=600 build/fuzz/corpus fuzz/corpus/parse
+#   build/fuzz/fuzz_vxy -max_total_time=600 build/fuzz/corpus_vxy fuzz/corpus/vxy
 set -e
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 OUT=$ROOT/build/fuzz
 CXX=${CXX:-clang++}
 JOBS=$(nproc 2>/dev/null || echo 2)
-mkdir -p "$OUT/genhdr" "$OUT/obj" "$OUT/corpus"
+mkdir -p "$OUT/genhdr" "$OUT/obj" "$OUT/corpus" "$OUT/corpus_vxy"
 
 # Same scan list as the CMake build: every firmware source and header.
 : > "$OUT/genhdr/scanned.txt"
@@ -22,6 +25,7 @@ done
 python3 tools/makeqstrdata.py --out "$OUT/genhdr" --list "$OUT/genhdr/scanned.txt"
 python3 tools/makecompressed.py --out "$OUT/genhdr" --list "$OUT/genhdr/scanned.txt" \
   --qstrs "$OUT/genhdr/qstrdefs.generated.h"
+python3 tools/makemoduledefs.py --out "$OUT/genhdr" --list "$OUT/genhdr/scanned.txt"
 
 # Type records and interned-string pools are defined through aliases with
 # their packed tables: global redzones and the object-size check must be off,
@@ -33,9 +37,10 @@ FLAGS="-std=gnu++20 -m32 -msse2 -mfpmath=sse -O1 -g -fno-exceptions -fno-rtti -f
 # The core as an archive, so that only what the target uses is linked. It is
 # small enough to rebuild whole every time.
 rm -f "$OUT"/obj/*.o "$OUT/libvxcore_fuzz.a"
-ls py/*.cpp supervisor/shared/translate/*.cpp "$OUT"/genhdr/*.cpp | \
+ls py/*.cpp supervisor/shared/translate/*.cpp extmod/vfs_fallback.cpp "$OUT"/genhdr/*.cpp | \
   xargs -P "$JOBS" -I{} sh -c '$2 $3 -c "$1" -o "$0/obj/$(basename "$1" .cpp).o"' "$OUT" {} "$CXX" "$FLAGS"
 ar rcs "$OUT/libvxcore_fuzz.a" "$OUT"/obj/*.o
 
-$CXX $FLAGS -fsanitize=fuzzer fuzz/fuzz_parse.cpp fuzz/fuzz_host.cpp "$OUT/libvxcore_fuzz.a" -o "$OUT/fuzz_parse"
-echo "built $OUT/fuzz_parse"
+$CXX $FLAGS -fsanitize=fuzzer fuzz/fuzz_parse.cpp tests/host/host_port.cpp "$OUT/libvxcore_fuzz.a" -o "$OUT/fuzz_parse"
+$CXX $FLAGS -fsanitize=fuzzer fuzz/fuzz_vxy.cpp tests/host/host_port.cpp "$OUT/libvxcore_fuzz.a" -o "$OUT/fuzz_vxy"
+echo "built $OUT/fuzz_parse $OUT/fuzz_vxy"

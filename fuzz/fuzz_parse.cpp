@@ -16,6 +16,7 @@
 #include "py/runtime.h"
 #include "py/stackctrl.h"
 #include "py/vxprint.h"
+#include "tests/host/host_port.h"
 
 static void discard(void *data, const char *str, size_t len) {
     // Touch the bytes so that the sanitizer checks what was printed.
@@ -50,8 +51,11 @@ static void run_one(const uint8_t *data, size_t size, int mode) {
     }
 }
 
+static void discard_console(const char *str, size_t len) {}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static void *heap = malloc(heap_size);
+    host_console_sink = discard_console;
     static unsigned char pystack[2048];
     vx_stack_set_top(__builtin_frame_address(0));
     vx_stack_set_limit(256 * 1024);

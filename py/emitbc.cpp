@@ -270,8 +270,13 @@ bool vx_emit_bc_end_pass(emit_t *emit) {
         emit->code_alloc = emit->code_info_size + emit->bytecode_size;
         emit->code_base = static_cast<byte *>(m_malloc_without_collect(emit->code_alloc));
     } else if (emit->pass == VX_PASS_EMIT) {
+        // With every jump long the layout no longer depends on the labels; a
+        // label that still moves was placed twice, and waiting longer would
+        // not settle it.
+        bool labels_settled =
+            !emit->labels_moved || (emit->jumps_long && emit->emit_repeats >= EMIT_MAX_REPEATS + 2);
         bool settled = emit->code_info_offset == emit->code_info_size &&
-                       emit->bytecode_offset == emit->bytecode_size && !emit->labels_moved &&
+                       emit->bytecode_offset == emit->bytecode_size && labels_settled &&
                        emit->size_field_n_info == emit->n_info && emit->size_field_n_cell == emit->n_cell;
         if (!settled) {
             // Run pass 4 again with the sizes and labels of this one. Should

@@ -73,6 +73,8 @@ void vx_emit_common_make_constants(vx_emit_common_t *emit_common, vx_module_cons
     byte *block = static_cast<byte *>(m_malloc(qstr_bytes + list->len * sizeof(vx_obj_t)));
     constants->qstr_table = reinterpret_cast<uint16_t *>(block);
     constants->obj_table = reinterpret_cast<vx_obj_t *>(block + qstr_bytes);
+    constants->n_qstr = n_qstr;
+    constants->n_obj = list->len;
     for (size_t i = 0; i < map->alloc; i++) {
         if (vx_map_slot_is_filled(map, i)) {
             constants->qstr_table[VX_OBJ_SMALL_INT_VALUE(map->table[i].value)] =

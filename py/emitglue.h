@@ -33,6 +33,9 @@ struct vx_raw_code_t {
 struct vx_module_constants_t {
     uint16_t *qstr_table;
     vx_obj_t *obj_table;
+    // Entries in each table, for writing compiled files.
+    size_t n_qstr;
+    size_t n_obj;
 };
 
 // The module a compilation unit runs in, with its constant tables.

@@ -466,6 +466,69 @@ static bool gc_try_add_heap(size_t n_blocks) {
     return true;
 }
 
+// First fit in one area, from its start index: the end block of the first
+// run of n free blocks. Sixteen blocks (four table bytes) are judged at once:
+// a mask of their free entries tells whether the run in progress completes
+// in the word's first entries, whether a whole run lies inside it, and how
+// many free entries at its top carry over into the next word. The answer is
+// the one a block-by-block scan gives.
+static bool find_free_run(vx_state_mem_area_t *area, size_t n, size_t *end_block) {
+    const byte *atb = area->gc_alloc_table_start;
+    size_t len = area->gc_alloc_table_byte_len;
+    size_t i = area->gc_last_free_atb_index;
+    size_t n_free = 0;
+    for (; i + 4 <= len; i += 4) {
+        uint32_t w = (uint32_t)atb[i] | (uint32_t)atb[i + 1] << 8 | (uint32_t)atb[i + 2] << 16 |
+                     (uint32_t)atb[i + 3] << 24;
+        // Bit 2k is set when entry k (block 4i + k) is free.
+        uint32_t f = ~(w | (w >> 1)) & 0x55555555u;
+        if (f == 0) {
+            n_free = 0;
+            continue;
+        }
+        if (f == 0x55555555u) {
+            if (n_free + 16 >= n) {
+                *end_block = i * BLOCKS_PER_ATB + (n - n_free) - 1;
+                return true;
+            }
+            n_free += 16;
+            continue;
+        }
+        uint32_t used = ~f & 0x55555555u;
+        size_t lead = (size_t)__builtin_ctz(used) / 2;  // free entries at the bottom
+        if (n_free + lead >= n) {
+            *end_block = i * BLOCKS_PER_ATB + (n - n_free) - 1;
+            return true;
+        }
+        if (n <= 16) {
+            // Bit 2k of g: entries k .. k + n - 1 are all free.
+            uint32_t g = f;
+            for (size_t j = 1; j < n && g != 0; j++) {
+                g &= f >> (2 * j);
+            }
+            if (g != 0) {
+                *end_block = i * BLOCKS_PER_ATB + (size_t)__builtin_ctz(g) / 2 + n - 1;
+                return true;
+            }
+        }
+        n_free = 15 - (size_t)(31 - __builtin_clz(used)) / 2;  // free entries at the top
+    }
+    for (; i < len; i++) {
+        byte a = atb[i];
+        for (int k = 0; k < 4; k++) {
+            if (((a >> (2 * k)) & 3) == 0) {
+                if (++n_free >= n) {
+                    *end_block = i * BLOCKS_PER_ATB + k;
+                    return true;
+                }
+            } else {
+                n_free = 0;
+            }
+        }
+    }
+    return false;
+}
+
 void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
     size_t n_blocks = ((n_bytes + BYTES_PER_BLOCK - 1) & ~(size_t)(BYTES_PER_BLOCK - 1)) / BYTES_PER_BLOCK;
     if (n_blocks == 0) {
@@ -477,10 +540,8 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
     bool collected = !VX_STATE_MEM(gc_auto_collect_enabled);
     bool added = false;
     vx_state_mem_area_t *area;
-    size_t i;
     size_t end_block;
     size_t start_block;
-    size_t n_free;
 
     for (;;) {
         area = VX_STATE_MEM(gc_last_free_area);
@@ -488,24 +549,8 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
             reset_into_safe_mode(SAFE_MODE_GC_ALLOC_OUTSIDE_VM);
         }
         for (; area != nullptr; area = area->next) {
-            n_free = 0;
-            for (i = area->gc_last_free_atb_index; i < area->gc_alloc_table_byte_len; i++) {
-                byte a = area->gc_alloc_table_start[i];
-                if (a == 0 && n_free + 4 < n_blocks) {
-                    // Four free blocks at once.
-                    n_free += 4;
-                    continue;
-                }
-                for (int k = 0; k < 4; k++) {
-                    if (((a >> (2 * k)) & 3) == 0) {
-                        if (++n_free >= n_blocks) {
-                            end_block = i * BLOCKS_PER_ATB + k;
-                            goto found;
-                        }
-                    } else {
-                        n_free = 0;
-                    }
-                }
+            if (find_free_run(area, n_blocks, &end_block)) {
+                goto found;
             }
             if (n_blocks == 1) {
                 // Nothing free here for one block: later one-block searches skip this area.

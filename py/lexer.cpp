@@ -210,11 +210,10 @@ static vx_token_kind_t name_kind(const vstr_t *v) {
 
 // ---- Operators and delimiters ------------------------------------------------------
 //
-// Each entry of tok_enc is a first character followed by suffix specifications
-// of two characters: "e" X takes X if it follows and stops (else tries the
-// next specification), "c" X takes X if it follows and goes on (else stops).
-// Every specification is one more alternative; tok_enc_kind gives the kind of
-// each alternative in order. '!' and '.' are handled on their own.
+// Each entry of tok_enc is a first character followed by two-character suffix
+// codes: "e" X takes X if it follows and stops (else tries the next code),
+// "c" X takes X if it follows and goes on (else stops). Every code is one more
+// alternative; tok_enc_kind gives the kind of each alternative in order. '!' and '.' are handled on their own.
 
 static const char tok_enc[] = "()[]{},;~:e=<e=c<e=>e=c>e=*e=c*e=+e=-e=e>&e=|e=/e=c/e=%e=^e=@e==e=!.";
 

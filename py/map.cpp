@@ -97,6 +97,40 @@ static void vx_map_rehash(vx_map_t *map) {
     m_del(vx_map_elem_t, old_table, old_alloc);
 }
 
+// The hash of a text key read straight from the key (an interned string or
+// an exact str record), or 0 for any other key. Hashes are never 0.
+static inline size_t map_text_hash(vx_obj_t key) {
+    if (vx_obj_is_qstr(key)) {
+        return qstr_hash(VX_OBJ_QSTR_VALUE(key));
+    }
+    if (vx_obj_is_obj(key) && VX_OBJ_TO_PTR<vx_obj_base_t>(key)->type == &vx_type_str) {
+        return VX_OBJ_TO_PTR<vx_obj_str_t>(key)->hash;
+    }
+    return 0;
+}
+
+// Whether a stored key equals the sought one. Text against text is settled
+// here: two interned strings are equal only as the same word, and texts with
+// different hashes differ; everything else asks the general equality (a
+// user object may well equal a string). With one-byte string hashes, probe
+// runs are long, so this saves a call through the types on most probes.
+static inline bool map_key_equal(vx_obj_t key, vx_obj_t index, size_t index_text_hash) {
+    if (key == index) {
+        return true;
+    }
+    // Distinct words of one immediate kind never compare equal.
+    if ((vx_obj_is_qstr(key) && vx_obj_is_qstr(index)) || (vx_obj_is_small_int(key) && vx_obj_is_small_int(index))) {
+        return false;
+    }
+    if (index_text_hash != 0) {
+        size_t h = map_text_hash(key);
+        if (h != 0 && h != index_text_hash) {
+            return false;
+        }
+    }
+    return vx_obj_equal(key, index);
+}
+
 vx_map_elem_t *vx_map_lookup(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t lookup_kind) {
     // Repeated lookups of one key usually hit the cached position at once.
     uint8_t *slot = lookup_cache_slot(index);
@@ -121,8 +155,9 @@ vx_map_elem_t *vx_map_lookup(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t
     }
 
     if (map->is_ordered) {
+        size_t text_hash = compare_only_ptrs ? 0 : map_text_hash(index);
         for (vx_map_elem_t *elem = &map->table[0], *top = &map->table[map->used]; elem < top; elem++) {
-            if (elem->key == index || (!compare_only_ptrs && vx_obj_equal(elem->key, index))) {
+            if (elem->key == index || (!compare_only_ptrs && map_key_equal(elem->key, index, text_hash))) {
                 if (VX_UNLIKELY(lookup_kind == VX_MAP_LOOKUP_REMOVE_IF_FOUND)) {
                     // Close the gap; the removed pair sits just past the new end.
                     vx_obj_t value = elem->value;
@@ -168,6 +203,8 @@ vx_map_elem_t *vx_map_lookup(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t
     } else {
         hash = (size_t)VX_OBJ_SMALL_INT_VALUE(vx_unary_op(VX_UNARY_OP_HASH, index));
     }
+    // Hashing a str record has filled in its hash, so this reads it.
+    size_t text_hash = map_text_hash(index);
 
     for (;;) {
         size_t pos = hash % map->alloc;
@@ -194,7 +231,7 @@ vx_map_elem_t *vx_map_lookup(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t
                 if (avail_slot == nullptr) {
                     avail_slot = slot_elem;
                 }
-            } else if (slot_elem->key == index || (!compare_only_ptrs && vx_obj_equal(slot_elem->key, index))) {
+            } else if (slot_elem->key == index || (!compare_only_ptrs && map_key_equal(slot_elem->key, index, text_hash))) {
                 if (lookup_kind == VX_MAP_LOOKUP_REMOVE_IF_FOUND) {
                     map->used--;
                     if (map->table[(pos + 1) % map->alloc].key == VX_OBJ_NULL) {
@@ -208,7 +245,9 @@ vx_map_elem_t *vx_map_lookup(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t
                 return slot_elem;
             }
 
-            pos = (pos + 1) % map->alloc;
+            if (++pos == map->alloc) {
+                pos = 0;
+            }
             if (pos == start_pos) {
                 // Searched the whole table.
                 if (lookup_kind == VX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
@@ -266,6 +305,7 @@ vx_obj_t vx_set_lookup(vx_set_t *set, vx_obj_t index, vx_map_lookup_kind_t looku
         }
     }
     size_t hash = (size_t)VX_OBJ_SMALL_INT_VALUE(vx_unary_op(VX_UNARY_OP_HASH, index));
+    size_t text_hash = map_text_hash(index);
     for (;;) {
         size_t pos = hash % set->alloc;
         size_t start_pos = pos;
@@ -286,7 +326,7 @@ vx_obj_t vx_set_lookup(vx_set_t *set, vx_obj_t index, vx_map_lookup_kind_t looku
                 if (avail_slot == nullptr) {
                     avail_slot = &set->table[pos];
                 }
-            } else if (vx_obj_equal(elem, index)) {
+            } else if (map_key_equal(elem, index, text_hash)) {
                 if (remove) {
                     set->used--;
                     if (set->table[(pos + 1) % set->alloc] == VX_OBJ_NULL) {
@@ -297,7 +337,9 @@ vx_obj_t vx_set_lookup(vx_set_t *set, vx_obj_t index, vx_map_lookup_kind_t looku
                 }
                 return elem;
             }
-            pos = (pos + 1) % set->alloc;
+            if (++pos == set->alloc) {
+                pos = 0;
+            }
             if (pos == start_pos) {
                 if (add) {
                     if (avail_slot != nullptr) {

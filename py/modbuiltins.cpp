@@ -4,6 +4,7 @@
 
 #include "py/builtin.h"
 #include "py/argcheck.h"
+#include "py/moderrno.h"
 #include "py/objdict.h"
 #include "py/objint.h"
 #include "py/objseq.h"
@@ -22,6 +23,14 @@ static vx_obj_t text_arg(vx_obj_t o, qstr name) {
     return vx_arg_validate_type(o, &vx_type_str, name);
 }
 
+// open() in a build without a filesystem: every file is missing. The
+// virtual filesystem's open replaces it.
+static vx_obj_t builtin_open_without_filesystem(size_t n_args, const vx_obj_t *args, vx_map_t *kw_args) {
+    vx_raise_OSError(VX_ENOENT);
+}
+extern const vx_obj_fun_builtin_var_t vx_builtin_open_obj __attribute__((weak)) = {
+    {&vx_type_fun_builtin_var}, VX_OBJ_FUN_MAKE_SIG(0, 0xffff, true), {.kw = builtin_open_without_filesystem}};
+
 static vx_obj_t vx_builtin_next(vx_obj_t o) {
     vx_obj_t ret = vx_iternext_allow_raise(o);
     if (ret == VX_OBJ_STOP_ITERATION) {
@@ -36,7 +45,7 @@ static vx_obj_t vx_builtin___build_class__(size_t n_args, const vx_obj_t *args) 
 }
 VX_DEFINE_CONST_FUN_OBJ_VAR(vx_builtin___build_class___obj, 2, vx_builtin___build_class__);
 
-VX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(vx_builtin___import___obj, 1, 5, vx_builtin___import__);
+VX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(vx_builtin___import___obj, 1, 5, vx_builtin___import___default);
 
 // __repl_print__(value): the REPL's echo; the value is kept as the builtin _.
 static vx_obj_t vx_builtin___repl_print__(vx_obj_t o) {
@@ -648,19 +657,24 @@ static const vx_rom_map_elem_t vx_module_builtins_globals_table[] = {
     {VX_ROM_QSTR(VX_QSTR_bytearray), VX_ROM_PTR(&vx_type_bytearray)},
     {VX_ROM_QSTR(VX_QSTR_complex), VX_ROM_PTR(&vx_type_complex)},
     {VX_ROM_QSTR(VX_QSTR_dict), VX_ROM_PTR(&vx_type_dict)},
+    {VX_ROM_QSTR(VX_QSTR_enumerate), VX_ROM_PTR(&vx_type_enumerate)},
+    {VX_ROM_QSTR(VX_QSTR_filter), VX_ROM_PTR(&vx_type_filter)},
     {VX_ROM_QSTR(VX_QSTR_float), VX_ROM_PTR(&vx_type_float)},
     {VX_ROM_QSTR(VX_QSTR_frozenset), VX_ROM_PTR(&vx_type_frozenset)},
     {VX_ROM_QSTR(VX_QSTR_int), VX_ROM_PTR(&vx_type_int)},
     {VX_ROM_QSTR(VX_QSTR_list), VX_ROM_PTR(&vx_type_list)},
+    {VX_ROM_QSTR(VX_QSTR_map), VX_ROM_PTR(&vx_type_map)},
     {VX_ROM_QSTR(VX_QSTR_object), VX_ROM_PTR(&vx_type_object)},
     {VX_ROM_QSTR(VX_QSTR_property), VX_ROM_PTR(&vx_type_property)},
     {VX_ROM_QSTR(VX_QSTR_range), VX_ROM_PTR(&vx_type_range)},
+    {VX_ROM_QSTR(VX_QSTR_reversed), VX_ROM_PTR(&vx_type_reversed)},
     {VX_ROM_QSTR(VX_QSTR_set), VX_ROM_PTR(&vx_type_set)},
     {VX_ROM_QSTR(VX_QSTR_slice), VX_ROM_PTR(&vx_type_slice)},
     {VX_ROM_QSTR(VX_QSTR_str), VX_ROM_PTR(&vx_type_str)},
     {VX_ROM_QSTR(VX_QSTR_super), VX_ROM_PTR(&vx_type_super)},
     {VX_ROM_QSTR(VX_QSTR_tuple), VX_ROM_PTR(&vx_type_tuple)},
     {VX_ROM_QSTR(VX_QSTR_type), VX_ROM_PTR(&vx_type_type)},
+    {VX_ROM_QSTR(VX_QSTR_zip), VX_ROM_PTR(&vx_type_zip)},
     {VX_ROM_QSTR(VX_QSTR_classmethod), VX_ROM_PTR(&vx_type_classmethod)},
     {VX_ROM_QSTR(VX_QSTR_staticmethod), VX_ROM_PTR(&vx_type_staticmethod)},
 
@@ -692,6 +706,7 @@ static const vx_rom_map_elem_t vx_module_builtins_globals_table[] = {
     {VX_ROM_QSTR(VX_QSTR_min), VX_ROM_PTR(&vx_builtin_min_obj)},
     {VX_ROM_QSTR(VX_QSTR_next), VX_ROM_PTR(&vx_builtin_next_obj)},
     {VX_ROM_QSTR(VX_QSTR_oct), VX_ROM_PTR(&vx_builtin_oct_obj)},
+    {VX_ROM_QSTR(VX_QSTR_open), VX_ROM_PTR(&vx_builtin_open_obj)},
     {VX_ROM_QSTR(VX_QSTR_ord), VX_ROM_PTR(&vx_builtin_ord_obj)},
     {VX_ROM_QSTR(VX_QSTR_pow), VX_ROM_PTR(&vx_builtin_pow_obj)},
     {VX_ROM_QSTR(VX_QSTR_print), VX_ROM_PTR(&vx_builtin_print_obj)},
@@ -742,46 +757,4 @@ VX_DEFINE_CONST_MAP(vx_builtins_map, vx_module_builtins_globals_table);
 static const vx_obj_dict_t vx_module_builtins_globals = {{&vx_type_dict}, vx_builtins_map};
 
 const vx_obj_module_t vx_module_builtins = {{&vx_type_module}, const_cast<vx_obj_dict_t *>(&vx_module_builtins_globals)};
-
-// The modules built into the firmware.
-static const struct {
-    uint16_t name;
-    const vx_obj_module_t *module;
-} builtin_modules[] = {
-    {VX_QSTR_builtins, &vx_module_builtins},
-    {VX_QSTR_errno, &vx_module_errno},
-    {VX_QSTR_gc, &vx_module_gc},
-};
-
-bool vx_builtin_module_exists(qstr name) {
-    for (auto &m : builtin_modules) {
-        if (m.name == name) {
-            return true;
-        }
-    }
-    return false;
-}
-
-vx_obj_t vx_builtin_module_names() {
-    vx_obj_t names = vx_obj_new_list(0, nullptr);
-    for (auto &m : builtin_modules) {
-        vx_obj_list_append(names, VX_OBJ_NEW_QSTR(m.name));
-    }
-    return names;
-}
-
-// The built-in import until file modules exist: the loaded-modules
-// dictionary, then the built-in module table.
-vx_obj_t vx_builtin___import__(size_t n_args, const vx_obj_t *args) {
-    qstr name = vx_obj_str_get_qstr(args[0]);
-    vx_map_elem_t *elem = vx_map_lookup(&VX_STATE_VM(vx_loaded_modules_dict).map, VX_OBJ_NEW_QSTR(name), VX_MAP_LOOKUP);
-    if (elem != nullptr) {
-        return elem->value;
-    }
-    for (auto &m : builtin_modules) {
-        if (m.name == name) {
-            return VX_OBJ_FROM_PTR(m.module);
-        }
-    }
-    vx_raise_msg_varg(&vx_type_ImportError, VX_ERROR_TEXT("no module named '%q'"), name);
-}
+VX_REGISTER_MODULE(VX_QSTR_builtins, vx_module_builtins);

@@ -32,6 +32,7 @@ static const vx_rom_map_elem_t errno_module_globals_table[] = {
 static VX_DEFINE_CONST_DICT(vx_module_errno_globals, errno_module_globals_table);
 
 const vx_obj_module_t vx_module_errno = {{&vx_type_module}, const_cast<vx_obj_dict_t *>(&vx_module_errno_globals)};
+VX_REGISTER_EXTENSIBLE_MODULE(VX_QSTR_errno, vx_module_errno);
 
 qstr vx_errno_to_str(vx_obj_t errno_val) {
     vx_map_elem_t *elem = vx_map_lookup(const_cast<vx_map_t *>(&vx_errorcode_dict.map), errno_val, VX_MAP_LOOKUP);

@@ -55,3 +55,4 @@ static const vx_rom_map_elem_t vx_module_gc_globals_table[] = {
 static VX_DEFINE_CONST_DICT(vx_module_gc_globals, vx_module_gc_globals_table);
 
 const vx_obj_module_t vx_module_gc = {{&vx_type_module}, const_cast<vx_obj_dict_t *>(&vx_module_gc_globals)};
+VX_REGISTER_MODULE(VX_QSTR_gc, vx_module_gc);

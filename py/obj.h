@@ -519,7 +519,6 @@ extern const vx_obj_type_t vx_type_bool;
 extern const vx_obj_type_t vx_type_int;
 extern const vx_obj_type_t vx_type_float;
 extern const vx_obj_type_t vx_type_complex;
-vx_obj_t vx_obj_new_complex(vx_float_t real, vx_float_t imag);
 extern const vx_obj_type_t vx_type_polymorph_iter;
 extern const vx_obj_type_t vx_type_module;
 extern const vx_obj_type_t vx_type_singleton;

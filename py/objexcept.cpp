@@ -6,6 +6,7 @@
 #include "py/argcheck.h"
 #include "py/gc.h"
 #include "py/moderrno.h"
+#include "py/objtype.h"
 #include "py/runtime.h"
 #include "py/vxprint.h"
 #include "py/vxstate.h"
@@ -19,12 +20,17 @@ static void traceback_print(const vx_print_t *print, vx_obj_t o_in, vx_print_kin
 
 VX_DEFINE_CONST_OBJ_TYPE(vx_type_traceback, VX_QSTR_traceback, 0, vx_slot_print(traceback_print));
 
-// The native record of an exception (itself, or the native part of an instance
-// of a Python subclass).
 // The native exception record behind an object: the object itself for native
-// instances; instances of Python subclasses join through the class machinery.
+// instances, the native part of an instance of a Python subclass (possibly
+// still the not-yet-built marker), else null.
 vx_obj_t vx_obj_exception_native_of(vx_obj_t self_in) {
-    return self_in;
+    if (vx_obj_is_native_exception_instance(self_in)) {
+        return self_in;
+    }
+    if (!vx_obj_is_obj(self_in)) {
+        return VX_OBJ_NULL;
+    }
+    return vx_obj_cast_to_native_base(self_in, VX_OBJ_FROM_PTR(&vx_type_BaseException));
 }
 
 vx_obj_exception_t *vx_obj_exception_get_native(vx_obj_t self_in) {
@@ -372,11 +378,9 @@ bool vx_obj_is_native_exception_instance(vx_obj_t self_in) {
 }
 
 bool vx_obj_is_exception_instance(vx_obj_t self_in) {
-    if (vx_obj_is_native_exception_instance(self_in)) {
-        return true;
-    }
-    return vx_obj_is_obj(self_in) && vx_obj_exception_native_of(self_in) != VX_OBJ_NULL &&
-           vx_obj_is_native_exception_instance(vx_obj_exception_native_of(self_in));
+    // The native part of a Python subclass's instance counts once it is built.
+    vx_obj_t native = vx_obj_exception_native_of(self_in);
+    return native != VX_OBJ_NULL && vx_obj_is_native_exception_instance(native);
 }
 
 bool vx_obj_exception_match(vx_obj_t exc, vx_obj_t exc_type) {

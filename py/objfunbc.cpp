@@ -51,16 +51,67 @@ qstr vx_obj_fun_bc_get_name(vx_obj_t fun) {
 
 // One call: a code state from the Python stack, the function's globals while
 // it runs, and the result or the escaping exception afterwards.
+// The common call takes a short cut through argument binding: a one-byte
+// signature (no flags, keyword-only parameters or defaults), a one-byte
+// size field without cells, and exactly the positional arguments needed.
 vx_obj_t vx_obj_fun_bc_call(vx_obj_t self_in, size_t n_args, size_t n_kw, const vx_obj_t *args) {
     vx_cstack_check();
     vx_obj_fun_bc_t *self = VX_OBJ_TO_PTR<vx_obj_fun_bc_t>(self_in);
-    size_t n_state, n_exc_stack;
-    vx_bc_decode_state_size(self->bytecode, &n_state, &n_exc_stack);
-    vx_code_state_t *code_state =
-        static_cast<vx_code_state_t *>(vx_pystack_alloc(vx_code_state_size(n_state, n_exc_stack)));
-    code_state->fun_bc = self;
-    code_state->n_state = (uint16_t)n_state;
-    vx_setup_code_state(code_state, n_args, n_kw, args);
+    const byte *bc = self->bytecode;
+    unsigned sig = bc[0];
+    vx_code_state_t *code_state;
+    if (VX_LIKELY(!(sig & 0x80) && n_kw == 0 && n_args == (sig & 3) && !(bc[1] & 0x81))) {
+        size_t n_state = ((sig >> 3) & 0xf) + 1;
+        code_state = static_cast<vx_code_state_t *>(vx_pystack_alloc(vx_code_state_size(n_state, (sig >> 2) & 1)));
+        code_state->fun_bc = self;
+        code_state->n_state = (uint16_t)n_state;
+        code_state->sp = &code_state->state[0] - 1;
+        code_state->exc_sp_idx = 0;
+        // Locals from the top of state: the arguments (at most 3), then
+        // nothing. Both counts are small, so the stores are unrolled.
+        vx_obj_t *state = code_state->state;
+        vx_obj_t *top = state + n_state;
+        switch (n_args) {
+            case 3:
+                top[-3] = args[2];
+                [[fallthrough]];
+            case 2:
+                top[-2] = args[1];
+                [[fallthrough]];
+            case 1:
+                top[-1] = args[0];
+                [[fallthrough]];
+            default:
+                break;
+        }
+        switch (n_state - n_args) {
+            case 16: state[15] = VX_OBJ_NULL; [[fallthrough]];
+            case 15: state[14] = VX_OBJ_NULL; [[fallthrough]];
+            case 14: state[13] = VX_OBJ_NULL; [[fallthrough]];
+            case 13: state[12] = VX_OBJ_NULL; [[fallthrough]];
+            case 12: state[11] = VX_OBJ_NULL; [[fallthrough]];
+            case 11: state[10] = VX_OBJ_NULL; [[fallthrough]];
+            case 10: state[9] = VX_OBJ_NULL; [[fallthrough]];
+            case 9: state[8] = VX_OBJ_NULL; [[fallthrough]];
+            case 8: state[7] = VX_OBJ_NULL; [[fallthrough]];
+            case 7: state[6] = VX_OBJ_NULL; [[fallthrough]];
+            case 6: state[5] = VX_OBJ_NULL; [[fallthrough]];
+            case 5: state[4] = VX_OBJ_NULL; [[fallthrough]];
+            case 4: state[3] = VX_OBJ_NULL; [[fallthrough]];
+            case 3: state[2] = VX_OBJ_NULL; [[fallthrough]];
+            case 2: state[1] = VX_OBJ_NULL; [[fallthrough]];
+            case 1: state[0] = VX_OBJ_NULL; [[fallthrough]];
+            default: break;
+        }
+        code_state->ip = bc + 2 + ((bc[1] >> 1) & 0x3f);
+    } else {
+        size_t n_state, n_exc_stack;
+        vx_bc_decode_state_size(bc, &n_state, &n_exc_stack);
+        code_state = static_cast<vx_code_state_t *>(vx_pystack_alloc(vx_code_state_size(n_state, n_exc_stack)));
+        code_state->fun_bc = self;
+        code_state->n_state = (uint16_t)n_state;
+        vx_setup_code_state(code_state, n_args, n_kw, args);
+    }
 
     code_state->old_globals = VX_STATE_THREAD(dict_globals);
     VX_STATE_THREAD(dict_globals) = self->context->module.globals;

@@ -53,70 +53,60 @@ bool vx_obj_is_gen_instance(vx_obj_t o) {
     return vx_obj_is_type(o, &vx_type_gen_instance) || vx_obj_is_type(o, &vx_type_coro_instance);
 }
 
+// Runs the generator until its next yield, return or exception. The
+// interpreter catches everything its frame raises, so nothing jumps past the
+// restoring of the globals and of the running mark.
 vx_vm_return_kind_t vx_obj_gen_resume(vx_obj_t self_in, vx_obj_t send_value, vx_obj_t throw_value,
                                       vx_obj_t *ret_val) {
     vx_cstack_check();
     vx_obj_gen_instance_t *self = VX_OBJ_TO_PTR<vx_obj_gen_instance_t>(self_in);
-    if (self->code_state.ip == nullptr) {
+    vx_code_state_t *cs = &self->code_state;
+    if (cs->ip == nullptr) {
         *ret_val = vx_const_none;
         return VX_VM_RETURN_NORMAL;
     }
-    if (self->pend_exc == VX_OBJ_NULL) {
+    vx_obj_t pend = self->pend_exc;
+    if (pend == VX_OBJ_NULL) {
         vx_raise_ValueError(VX_ERROR_TEXT("generator already executing"));
     }
-    if (self->pend_exc != vx_const_none) {
-        throw_value = self->pend_exc;
+    if (pend != vx_const_none) {
+        throw_value = pend;
     }
-    // A frame whose stack is empty below its first slot has not started.
-    if (self->code_state.sp == self->code_state.state - 1) {
+    // A frame whose stack is empty below its first slot has not started;
+    // otherwise the top slot held the last yielded value and becomes the
+    // value of the yield expression.
+    if (cs->sp == cs->state - 1) {
         if (send_value != vx_const_none) {
             vx_raise_TypeError(VX_ERROR_TEXT("can't send non-None value to a just-started generator"));
         }
     } else {
-        *self->code_state.sp = send_value;
+        *cs->sp = send_value;
     }
 
     self->pend_exc = VX_OBJ_NULL;
-    vx_obj_dict_t *old_globals = vx_globals_get();
-    self->code_state.old_globals = old_globals;
-    vx_globals_set(self->code_state.fun_bc->context->module.globals);
-    vx_vm_return_kind_t ret_kind;
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        ret_kind = vx_execute_bytecode(&self->code_state, throw_value);
-        nlr_pop();
-    } else {
-        // Anything the interpreter itself raised (not the body).
-        vx_globals_set(old_globals);
-        self->pend_exc = vx_const_none;
-        self->code_state.ip = nullptr;
-        nlr_jump(nlr.ret_val);
-    }
-    vx_globals_set(old_globals);
+    vx_obj_dict_t *old_globals = VX_STATE_THREAD(dict_globals);
+    cs->old_globals = old_globals;
+    VX_STATE_THREAD(dict_globals) = cs->fun_bc->context->module.globals;
+    vx_vm_return_kind_t ret_kind = vx_execute_bytecode(cs, throw_value);
+    VX_STATE_THREAD(dict_globals) = old_globals;
     self->pend_exc = vx_const_none;
 
-    switch (ret_kind) {
-        case VX_VM_RETURN_NORMAL:
-        default:
-            self->code_state.ip = nullptr;
-            *ret_val = *self->code_state.sp;
-            break;
-        case VX_VM_RETURN_YIELD:
-            *ret_val = *self->code_state.sp;
-            *self->code_state.sp = vx_const_none;
-            break;
-        case VX_VM_RETURN_EXCEPTION: {
-            self->code_state.ip = nullptr;
-            vx_obj_t exc = self->code_state.state[0];
-            if (vx_obj_is_subclass_fast(VX_OBJ_FROM_PTR(vx_obj_get_type(exc)),
-                                        VX_OBJ_FROM_PTR(&vx_type_StopIteration))) {
-                exc = vx_obj_new_exception_msg(&vx_type_RuntimeError, VX_ERROR_TEXT("generator raised StopIteration"));
-            }
-            *ret_val = exc;
-            break;
-        }
+    if (VX_LIKELY(ret_kind == VX_VM_RETURN_YIELD)) {
+        *ret_val = *cs->sp;
+        *cs->sp = vx_const_none;
+        return ret_kind;
     }
-    return ret_kind;
+    cs->ip = nullptr;
+    if (ret_kind == VX_VM_RETURN_NORMAL) {
+        *ret_val = *cs->sp;
+        return ret_kind;
+    }
+    vx_obj_t exc = cs->state[0];
+    if (vx_obj_is_subclass_fast(VX_OBJ_FROM_PTR(vx_obj_get_type(exc)), VX_OBJ_FROM_PTR(&vx_type_StopIteration))) {
+        exc = vx_obj_new_exception_msg(&vx_type_RuntimeError, VX_ERROR_TEXT("generator raised StopIteration"));
+    }
+    *ret_val = exc;
+    return VX_VM_RETURN_EXCEPTION;
 }
 
 // Resumes and turns the outcome into a value or a raise. For the next-item
@@ -157,13 +147,14 @@ static vx_obj_t gen_instance_throw(size_t n_args, const vx_obj_t *args) {
 }
 static VX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(gen_instance_throw_obj, 2, 3, gen_instance_throw);
 
-// The shared GeneratorExit instance that close() throws in.
-static vx_obj_exception_t gen_exit_obj;
-
+// close(): throws the shared GeneratorExit instance in, freshly reset. A
+// generator that yields instead of ending is an error; one that lets
+// GeneratorExit out, or finishes, is closed.
 static vx_obj_t gen_instance_close(vx_obj_t self_in) {
-    vx_obj_exception_initialize0(&gen_exit_obj, &vx_type_GeneratorExit);
+    vx_obj_exception_t *gen_exit = &VX_STATE_VM(vx_gen_exit_obj);
+    vx_obj_exception_initialize0(gen_exit, &vx_type_GeneratorExit);
     vx_obj_t ret;
-    switch (vx_obj_gen_resume(self_in, vx_const_none, VX_OBJ_FROM_PTR(&gen_exit_obj), &ret)) {
+    switch (vx_obj_gen_resume(self_in, vx_const_none, VX_OBJ_FROM_PTR(gen_exit), &ret)) {
         case VX_VM_RETURN_YIELD:
             vx_raise_msg(&vx_type_RuntimeError, VX_ERROR_TEXT("generator ignored GeneratorExit"));
         case VX_VM_RETURN_EXCEPTION:

@@ -107,6 +107,18 @@ VX_NORETURN static void raise_unicode_error() {
 
 // ---- Construction --------------------------------------------------------------------------
 
+static vx_obj_t new_str_copy_hashed(const vx_obj_type_t *type, const byte *data, size_t len, size_t hash) {
+    vx_obj_str_t *o = vx_obj_malloc(vx_obj_str_t, type);
+    o->len = len;
+    // The bytes hold no object words: the collector need not scan them.
+    byte *p = static_cast<byte *>(m_malloc_without_collect(len + 1));
+    memcpy(p, data, len);
+    p[len] = '\0';
+    o->data = p;
+    o->hash = hash;
+    return VX_OBJ_FROM_PTR(o);
+}
+
 vx_obj_t vx_obj_new_str_copy(const vx_obj_type_t *type, const byte *data, size_t len) {
     vx_obj_str_t *o = vx_obj_malloc(vx_obj_str_t, type);
     o->len = len;
@@ -129,10 +141,18 @@ static inline qstr find_interned(const byte *data, size_t len) {
 
 vx_obj_t vx_obj_new_str_of_type(const vx_obj_type_t *type, const byte *data, size_t len) {
     if (type == &vx_type_str) {
-        qstr q = find_interned(data, len);
-        if (q != VX_QSTR_NULL) {
-            return VX_OBJ_NEW_QSTR(q);
+        if (len == 0) {
+            return VX_OBJ_NEW_QSTR(VX_QSTR_);
         }
+        // One hash serves the search and the new record.
+        size_t hash = qstr_compute_hash(data, len);
+        if (len < 256) {
+            qstr q = qstr_find_strn_hashed(reinterpret_cast<const char *>(data), len, hash);
+            if (q != VX_QSTR_NULL) {
+                return VX_OBJ_NEW_QSTR(q);
+            }
+        }
+        return new_str_copy_hashed(type, data, len, hash);
     } else if (type == &vx_type_bytes && len == 0) {
         return EMPTY_BYTES;
     } else if (type == &vx_type_bytearray) {
@@ -159,8 +179,11 @@ vx_obj_t vx_obj_new_str_type_from_vstr(const vx_obj_type_t *type, vstr_t *vstr) 
         vstr_clear(vstr);
         return o;
     }
+    size_t hash = qstr_compute_hash(reinterpret_cast<const byte *>(vstr->buf), vstr->len);
     if (type == &vx_type_str) {
-        qstr q = find_interned(reinterpret_cast<const byte *>(vstr->buf), vstr->len);
+        qstr q = vstr->len == 0 ? VX_QSTR_
+                 : vstr->len < 256 ? qstr_find_strn_hashed(vstr->buf, vstr->len, hash)
+                                   : VX_QSTR_NULL;
         if (q != VX_QSTR_NULL) {
             vstr_clear(vstr);
             vstr->alloc = 0;
@@ -181,7 +204,7 @@ vx_obj_t vx_obj_new_str_type_from_vstr(const vx_obj_type_t *type, vstr_t *vstr) 
     vx_obj_str_t *o = vx_obj_malloc(vx_obj_str_t, type);
     o->len = vstr->len;
     o->data = data;
-    o->hash = qstr_compute_hash(data, vstr->len);
+    o->hash = hash;
     vstr->buf = nullptr;
     vstr->alloc = 0;
     return VX_OBJ_FROM_PTR(o);

@@ -72,8 +72,9 @@ static const vx_obj_type_t *native_base_of(const vx_obj_type_t *type) {
     return native;
 }
 
-vx_obj_t vx_obj_new_instance(const vx_obj_type_t *cls, const vx_obj_type_t **native_base) {
-    size_t num_native_bases = instance_count_native_bases(cls, native_base);
+// An instance with an empty map and, when the class has a native base, its
+// word set to the not-yet-built marker.
+static vx_obj_t instance_alloc(const vx_obj_type_t *cls, size_t num_native_bases) {
     vx_obj_instance_t *o = static_cast<vx_obj_instance_t *>(
         vx_obj_malloc_helper(sizeof(vx_obj_instance_t) + num_native_bases * sizeof(vx_obj_t), cls));
     vx_map_init(&o->members, 0);
@@ -81,6 +82,10 @@ vx_obj_t vx_obj_new_instance(const vx_obj_type_t *cls, const vx_obj_type_t **nat
         o->subobj[0] = NATIVE_BASE_MARKER;
     }
     return VX_OBJ_FROM_PTR(o);
+}
+
+vx_obj_t vx_obj_new_instance(const vx_obj_type_t *cls, const vx_obj_type_t **native_base) {
+    return instance_alloc(cls, instance_count_native_bases(cls, native_base));
 }
 
 vx_obj_t vx_obj_cast_to_native_base(vx_obj_t self_in, vx_obj_t native_type) {
@@ -199,7 +204,7 @@ static void instance_lookup_special(vx_obj_instance_t *self, qstr attr, size_t s
 
 vx_obj_t vx_obj_instance_make_new(const vx_obj_type_t *self, size_t n_args, size_t n_kw, const vx_obj_t *args) {
     const vx_obj_type_t *native_base = nullptr;
-    instance_count_native_bases(self, &native_base);
+    size_t num_native_bases = instance_count_native_bases(self, &native_base);
 
     // __new__ first; a Python one may return anything.
     vx_obj_t init_fn[2];
@@ -210,7 +215,7 @@ vx_obj_t vx_obj_instance_make_new(const vx_obj_type_t *self, size_t n_args, size
     vx_obj_t new_obj;
     if (init_fn[0] == VX_OBJ_SENTINEL || init_fn[0] == VX_OBJ_NULL ||
         (vx_obj_get_type(init_fn[0])->flags & TYPE_FLAG_NATIVE_FUNCTION)) {
-        new_obj = vx_obj_new_instance(self, &native_base);
+        new_obj = instance_alloc(self, num_native_bases);
     } else {
         // __new__(cls, *args, **kwargs)
         size_t n_total = n_args + 2 * n_kw;
@@ -328,7 +333,18 @@ static vx_obj_t instance_binary_op(vx_binary_op_t op, vx_obj_t lhs_in, vx_obj_t 
     vx_obj_t dest[3];
     instance_lookup_special(lhs, op_name, SLOT_OFFSET(binary_op), dest);
     if (dest[0] == VX_OBJ_SENTINEL) {
-        return vx_binary_op(op, lhs->subobj[0], rhs_in);
+        if (op >= VX_BINARY_OP_REVERSE_OR && op <= VX_BINARY_OP_REVERSE_POWER) {
+            // The native part's reflected operator is its plain one with the
+            // operands back in written order (1 + IntSubclass(2)).
+            return vx_binary_op((vx_binary_op_t)(op - (VX_BINARY_OP_REVERSE_OR - VX_BINARY_OP_OR)), rhs_in,
+                lhs->subobj[0]);
+        }
+        vx_obj_t res = vx_binary_op(op, lhs->subobj[0], rhs_in);
+        if (res == lhs->subobj[0] && op >= VX_BINARY_OP_INPLACE_OR && op <= VX_BINARY_OP_INPLACE_POWER) {
+            // Changed in place: the name keeps the instance, not its native part.
+            return lhs_in;
+        }
+        return res;
     }
     if (dest[0] == VX_OBJ_NULL) {
         return VX_OBJ_NULL;
@@ -342,6 +358,19 @@ static vx_obj_t instance_binary_op(vx_binary_op_t op, vx_obj_t lhs_in, vx_obj_t 
         return vx_obj_new_bool(vx_obj_is_true(res));
     }
     return res;
+}
+
+// A read-only dictionary holding a copy of the map's table: sharing the
+// table would leave the copy reading freed memory once the map grows.
+static vx_obj_t read_only_copy(const vx_map_t *src) {
+    vx_obj_dict_t *d = vx_obj_malloc(vx_obj_dict_t, &vx_type_dict);
+    d->map = *src;
+    if (src->alloc != 0) {
+        d->map.table = m_new(vx_map_elem_t, src->alloc);
+        memcpy(d->map.table, src->table, src->alloc * sizeof(vx_map_elem_t));
+    }
+    d->map.is_fixed = 1;
+    return VX_OBJ_FROM_PTR(d);
 }
 
 static bool is_hook_name(qstr attr) {
@@ -358,10 +387,7 @@ static void instance_load_attr(vx_obj_t self_in, qstr attr, vx_obj_t *dest) {
         return;
     }
     if (attr == VX_QSTR___dict__) {
-        vx_obj_dict_t *d = vx_obj_malloc(vx_obj_dict_t, &vx_type_dict);
-        d->map = self->members;
-        d->map.is_fixed = 1;
-        dest[0] = VX_OBJ_FROM_PTR(d);
+        dest[0] = read_only_copy(&self->members);
         return;
     }
     class_lookup_data lookup = {self, attr, 0, dest, false};
@@ -400,6 +426,23 @@ static void instance_load_attr(vx_obj_t self_in, qstr attr, vx_obj_t *dest) {
         dest2[2] = VX_OBJ_NEW_QSTR(attr);
         dest[0] = vx_call_method_n_kw(1, 0, dest2);
     }
+}
+
+// The chaining and traceback attributes of an exception live in its native
+// record, where raising and printing read them: a store of one of them on an
+// instance of an exception class goes there instead of the instance map.
+static bool native_exception_store(vx_obj_instance_t *self, qstr attr, vx_obj_t value) {
+    if (attr != VX_QSTR___cause__ && attr != VX_QSTR___context__ && attr != VX_QSTR___suppress_context__ &&
+        attr != VX_QSTR___traceback__) {
+        return false;
+    }
+    vx_obj_t native = vx_obj_exception_native_of(VX_OBJ_FROM_PTR(self));
+    if (native == VX_OBJ_NULL || !vx_obj_is_native_exception_instance(native)) {
+        return false;
+    }
+    vx_obj_t dest[2] = {VX_OBJ_SENTINEL, value};
+    vx_obj_exception_attr(native, attr, dest);
+    return dest[0] == VX_OBJ_NULL;
 }
 
 static bool instance_store_attr(vx_obj_t self_in, qstr attr, vx_obj_t value) {
@@ -442,6 +485,9 @@ static bool instance_store_attr(vx_obj_t self_in, qstr attr, vx_obj_t value) {
     }
     if (value == VX_OBJ_NULL) {
         return vx_map_lookup(&self->members, VX_OBJ_NEW_QSTR(attr), VX_MAP_LOOKUP_REMOVE_IF_FOUND) != nullptr;
+    }
+    if (native_exception_store(self, attr, value)) {
+        return true;
     }
     vx_map_lookup(&self->members, VX_OBJ_NEW_QSTR(attr), VX_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = value;
     return true;
@@ -574,8 +620,9 @@ vx_obj_t vx_obj_new_type(qstr name, vx_obj_t bases_tuple, vx_obj_t locals_dict) 
         if (is_python_class(t)) {
             // Class records live on the heap: they may gain flags.
             t->flags |= TYPE_FLAG_SUBCLASSED;
-            base_flags |= t->flags & TYPE_FLAG_ACCESSOR_HOOKS;
         }
+        // Native bases with properties carry the flag too.
+        base_flags |= t->flags & TYPE_FLAG_ACCESSOR_HOOKS;
     }
 
     vx_obj_class_record_t *o = static_cast<vx_obj_class_record_t *>(
@@ -666,7 +713,8 @@ vx_obj_t vx_obj_new_type(qstr name, vx_obj_t bases_tuple, vx_obj_t locals_dict) 
 }
 
 static vx_obj_t type_make_new(const vx_obj_type_t *type_in, size_t n_args, size_t n_kw, const vx_obj_t *args) {
-    vx_arg_check_num_sig(n_args, n_kw, VX_OBJ_FUN_MAKE_SIG(1, 3, false));
+    // Only the keyword check: a wrong count has its own message below.
+    vx_arg_check_num_sig(n_args, n_kw, VX_OBJ_FUN_MAKE_SIG(0, 0xffff, false));
     switch (n_args) {
         case 1:
             return VX_OBJ_FROM_PTR(vx_obj_get_type(args[0]));
@@ -698,14 +746,7 @@ static void type_attr(vx_obj_t self_in, qstr attr, vx_obj_t *dest) {
                 return;
             }
             vx_obj_dict_t *dict = VX_OBJ_TYPE_GET_SLOT(self, locals_dict);
-            if (dict->map.is_fixed) {
-                dest[0] = VX_OBJ_FROM_PTR(dict);
-            } else {
-                vx_obj_dict_t *copy = vx_obj_malloc(vx_obj_dict_t, &vx_type_dict);
-                copy->map = dict->map;
-                copy->map.is_fixed = 1;
-                dest[0] = VX_OBJ_FROM_PTR(copy);
-            }
+            dest[0] = dict->map.is_fixed ? VX_OBJ_FROM_PTR(dict) : read_only_copy(&dict->map);
             return;
         }
         if (attr == VX_QSTR___bases__) {
@@ -903,45 +944,47 @@ static vx_obj_t native_init_call(vx_obj_t self_in, size_t n_args, size_t n_kw, c
 
 VX_DEFINE_CONST_OBJ_TYPE(vx_type_native_init, VX_QSTR_function, 0, vx_slot_call(native_init_call));
 
+// Loads through super(type, obj): the bases of type, searched as a class
+// lookup would, then the members of object. Stores are not supported.
 static void super_attr(vx_obj_t self_in, qstr attr, vx_obj_t *dest) {
     if (dest[0] != VX_OBJ_NULL) {
         return;
     }
     vx_obj_super_t *self = VX_OBJ_TO_PTR<vx_obj_super_t>(self_in);
     const vx_obj_type_t *type = VX_OBJ_TO_PTR<vx_obj_type_t>(self->type);
-    if (!VX_OBJ_TYPE_HAS_SLOT(type, parent)) {
-        vx_load_method_maybe(VX_OBJ_FROM_PTR(&vx_type_object), attr, dest);
-        if (dest[0] != VX_OBJ_NULL && dest[1] == VX_OBJ_NULL) {
-            dest[1] = self->obj;
-        }
-        return;
-    }
-    size_t slot = attr == VX_QSTR___init__ ? SLOT_OFFSET(make_new) : 0;
-    class_lookup_data lookup = {VX_OBJ_TO_PTR<vx_obj_instance_t>(self->obj), attr, slot, dest, false};
-    vx_obj_t parent = VX_OBJ_FROM_PTR(VX_OBJ_TYPE_GET_SLOT(type, parent));
-    if (vx_obj_is_type(parent, &vx_type_tuple)) {
-        vx_obj_tuple_t *bases = VX_OBJ_TO_PTR<vx_obj_tuple_t>(parent);
-        for (size_t i = 0; i < bases->len && dest[0] == VX_OBJ_NULL; i++) {
-            if (bases->items[i] == VX_OBJ_FROM_PTR(&vx_type_object)) {
-                continue;
+    // super(C, cls) (in a class method) looks up at class level: there is no
+    // instance, so no native part to consult.
+    bool on_class = vx_obj_is_type(self->obj, &vx_type_type);
+    if (VX_OBJ_TYPE_HAS_SLOT(type, parent)) {
+        size_t slot = attr == VX_QSTR___init__ ? SLOT_OFFSET(make_new) : 0;
+        class_lookup_data lookup = {VX_OBJ_TO_PTR<vx_obj_instance_t>(self->obj), attr, slot, dest, on_class};
+        vx_obj_t parent = VX_OBJ_FROM_PTR(VX_OBJ_TYPE_GET_SLOT(type, parent));
+        if (vx_obj_is_type(parent, &vx_type_tuple)) {
+            vx_obj_tuple_t *bases = VX_OBJ_TO_PTR<vx_obj_tuple_t>(parent);
+            for (size_t i = 0; i < bases->len && dest[0] == VX_OBJ_NULL; i++) {
+                if (bases->items[i] == VX_OBJ_FROM_PTR(&vx_type_object)) {
+                    continue;
+                }
+                vx_obj_class_lookup(&lookup, VX_OBJ_TO_PTR<vx_obj_type_t>(bases->items[i]));
             }
-            vx_obj_class_lookup(&lookup, VX_OBJ_TO_PTR<vx_obj_type_t>(bases->items[i]));
+        } else if (parent != VX_OBJ_FROM_PTR(&vx_type_object)) {
+            vx_obj_class_lookup(&lookup, VX_OBJ_TO_PTR<vx_obj_type_t>(parent));
         }
-    } else if (parent != VX_OBJ_FROM_PTR(&vx_type_object)) {
-        vx_obj_class_lookup(&lookup, VX_OBJ_TO_PTR<vx_obj_type_t>(parent));
-    }
-    if (dest[0] == VX_OBJ_SENTINEL) {
-        // The native base's constructor, bound to the instance.
-        const vx_obj_type_t *native = native_base_of(vx_obj_get_type(self->obj));
-        vx_obj_native_init_t *ni = vx_obj_malloc(vx_obj_native_init_t, &vx_type_native_init);
-        ni->native_type = native;
-        ni->self = self->obj;
-        dest[0] = VX_OBJ_FROM_PTR(ni);
-        dest[1] = VX_OBJ_NULL;
-        return;
+        if (dest[0] == VX_OBJ_SENTINEL) {
+            if (!on_class) {
+                // The native base's constructor, bound to the instance.
+                vx_obj_native_init_t *ni = vx_obj_malloc(vx_obj_native_init_t, &vx_type_native_init);
+                ni->native_type = native_base_of(vx_obj_get_type(self->obj));
+                ni->self = self->obj;
+                dest[0] = VX_OBJ_FROM_PTR(ni);
+                dest[1] = VX_OBJ_NULL;
+                return;
+            }
+            dest[0] = VX_OBJ_NULL;
+        }
     }
     if (dest[0] == VX_OBJ_NULL) {
-        // Fall back to object's members.
+        // The members of object: __init__, __new__, __setattr__, __delattr__.
         vx_map_elem_t *elem = vx_map_lookup(const_cast<vx_map_t *>(&object_locals_dict.map), VX_OBJ_NEW_QSTR(attr),
             VX_MAP_LOOKUP);
         if (elem != nullptr) {

@@ -190,6 +190,8 @@ struct rule_stack_t {
     uint32_t arg_i;
 };
 
+#define NAME_CACHE_SIZE (64)
+
 struct parser_t {
     size_t rule_stack_alloc;
     size_t rule_stack_top;
@@ -207,6 +209,14 @@ struct parser_t {
 
     // Names declared with const(), as interned-string words, to their values.
     vx_map_t consts;
+
+    // Names interned lately, by hash: most names of a module recur, and a hit
+    // spares the search through the interned-string pools.
+    struct {
+        const char *data;
+        uint16_t q;
+        uint8_t len;
+    } name_cache[NAME_CACHE_SIZE];
 };
 
 // Both stacks grow by 16 entries, or by a quarter once that is more, so that
@@ -436,6 +446,22 @@ VX_NORETURN static void raise_syntax_error(vx_lexer_t *lex) {
 
 // ---- Results from tokens ----------------------------------------------------------------
 
+// The interned string of a name or short string, through the name cache.
+static qstr intern_cached(parser_t *parser, const char *text, size_t len) {
+    size_t h = qstr_compute_hash(reinterpret_cast<const byte *>(text), len);
+    auto *e = &parser->name_cache[h & (NAME_CACHE_SIZE - 1)];
+    if (e->q != VX_QSTR_NULL && e->len == len && memcmp(e->data, text, len) == 0) {
+        return e->q;
+    }
+    qstr q = qstr_from_strn(text, len);
+    if (q <= 0xffff) {
+        e->q = (uint16_t)q;
+        e->len = (uint8_t)len;
+        e->data = qstr_str(q);
+    }
+    return q;
+}
+
 // Pushes the current token as a result of rule_id: names (or the constant a
 // const() declaration gave them, inside an atom), numbers, strings (short ones
 // interned), bytes, and other tokens as token leaves.
@@ -446,7 +472,7 @@ static void push_result_token(parser_t *parser, unsigned rule_id) {
     vx_parse_node_t pn;
     switch (lex->tok_kind) {
         case VX_TOKEN_NAME: {
-            qstr id = qstr_from_strn(text, len);
+            qstr id = intern_cached(parser, text, len);
             if (rule_id == RULE_atom && parser->consts.used != 0) {
                 vx_map_elem_t *elem = vx_map_lookup(&parser->consts, VX_OBJ_NEW_QSTR(id), VX_MAP_LOOKUP);
                 if (elem != nullptr) {
@@ -466,7 +492,7 @@ static void push_result_token(parser_t *parser, unsigned rule_id) {
         case VX_TOKEN_STRING: {
             // Short strings are interned; long ones only reuse an existing name,
             // so that doc strings never fill the pools.
-            qstr qst = len <= 10 ? qstr_from_strn(text, len) : qstr_find_strn(text, len);
+            qstr qst = len <= 10 ? intern_cached(parser, text, len) : qstr_find_strn(text, len);
             if (qst != VX_QSTR_NULL) {
                 pn = vx_parse_node_new_leaf(VX_PARSE_NODE_STRING, qst);
             } else {
@@ -827,6 +853,7 @@ vx_parse_tree_t vx_parse(vx_lexer_t *lex, vx_parse_input_kind_t input_kind) {
     parser.tree.chunk = nullptr;
     parser.cur_chunk = nullptr;
     vx_map_init(&parser.consts, 0);
+    memset(parser.name_cache, 0, sizeof(parser.name_cache));
 
     unsigned top_rule = input_kind == VX_PARSE_SINGLE_INPUT ? RULE_single_input
                       : input_kind == VX_PARSE_FILE_INPUT   ? RULE_file_input

@@ -26,6 +26,7 @@ void qstr_init() {
     VX_STATE_VM(qstr_last_chunk) = nullptr;
     VX_STATE_VM(qstr_last_alloc) = 0;
     VX_STATE_VM(qstr_last_used) = 0;
+    memset(VX_STATE_VM(qstr_runtime_filter), 0, sizeof(VX_STATE_VM(qstr_runtime_filter)));
 }
 
 void qstr_reset() {
@@ -48,14 +49,72 @@ static int qstr_compare(const char *str, size_t len, const char *entry) {
     return 0;
 }
 
+extern const uint8_t vx_qstr_static_sorted[VX_QSTR_STATIC_POOL_LEN - 2];
+extern const uint8_t vx_qstr_rom_filter[1024];
+
+// The class of a (hash, length) pair in the read-only pools' filter (the
+// generator computes the same).
+static inline size_t qstr_rom_filter_bit(size_t hash, size_t len) {
+    return ((len * 37) ^ (hash << 5) ^ hash) & 8191;
+}
+
+// The static pool is numbered in a fixed order, not sorted; a read-only
+// table of its entries in byte order lets it be searched in log time too.
+static qstr static_pool_find(const char *str, size_t str_len) {
+    size_t low = 0;
+    size_t high = VX_QSTR_STATIC_POOL_LEN - 2;
+    while (low < high) {
+        size_t mid = (low + high) / 2;
+        size_t q = vx_qstr_static_sorted[mid];
+        size_t len = vx_qstr_static_pool.lengths[q];
+        int c = memcmp(str, vx_qstr_static_pool.qstrs[q], str_len < len ? str_len : len);
+        if (c == 0) {
+            if (str_len == len) {
+                return q;
+            }
+            c = str_len < len ? -1 : 1;
+        }
+        if (c < 0) {
+            high = mid;
+        } else {
+            low = mid + 1;
+        }
+    }
+    return 0;
+}
+
 qstr qstr_find_strn(const char *str, size_t str_len) {
     if (str_len == 0) {
         return VX_QSTR_;
     }
-    size_t h = qstr_compute_hash(reinterpret_cast<const byte *>(str), str_len);
-    for (const qstr_pool_t *pool = VX_STATE_VM(last_pool); pool != nullptr; pool = pool->prev) {
+    if (str_len > 255) {
+        return 0;  // longer than any interned string
+    }
+    return qstr_find_strn_hashed(str, str_len, qstr_compute_hash(reinterpret_cast<const byte *>(str), str_len));
+}
+
+// The search itself, for callers that already hold the hash of a non-empty
+// string of at most 255 bytes.
+qstr qstr_find_strn_hashed(const char *str, size_t str_len, size_t h) {
+    const qstr_pool_t *pool = VX_STATE_VM(last_pool);
+    size_t rbit = qstr_rom_filter_bit(h, str_len) & 1023;
+    if (!(VX_STATE_VM(qstr_runtime_filter)[rbit >> 5] & (1u << (rbit & 31)))) {
+        // No name of this class was interned at run time.
+        pool = &vx_qstr_const_pool;
+    }
+    for (; pool != nullptr; pool = pool->prev) {
         if (pool->len == 0) {
             continue;
+        }
+        if (pool == &vx_qstr_const_pool) {
+            // The read-only pools come last: most strings made at run time
+            // are in neither, and the filter says so at once.
+            size_t bit = qstr_rom_filter_bit(h, str_len);
+            if (!(vx_qstr_rom_filter[bit >> 3] & (1u << (bit & 7)))) {
+                return 0;
+            }
+        } else if (pool == &vx_qstr_static_pool) {
+            return static_pool_find(str, str_len);
         }
         size_t low = 0;
         size_t high = pool->len - 1;
@@ -114,6 +173,8 @@ static qstr qstr_add(size_t hash, size_t len, const char *q_ptr) {
     pool->lengths[at] = (qstr_len_t)len;
     pool->qstrs[at] = q_ptr;
     pool->len++;
+    size_t bit = qstr_rom_filter_bit(hash, len) & 1023;
+    VX_STATE_VM(qstr_runtime_filter)[bit >> 5] |= 1u << (bit & 31);
     return q;
 }
 

@@ -32,6 +32,7 @@ void qstr_init();
 void qstr_reset();
 size_t qstr_compute_hash(const unsigned char *data, size_t len);
 qstr qstr_find_strn(const char *str, size_t str_len);
+qstr qstr_find_strn_hashed(const char *str, size_t str_len, size_t hash);
 qstr qstr_from_str(const char *str);
 qstr qstr_from_strn(const char *str, size_t len);
 size_t qstr_hash(qstr q);

@@ -38,8 +38,8 @@ void vx_init() {
     VX_STATE_VM(vx_sys_argv_obj).alloc = 0;
     VX_STATE_VM(vx_sys_argv_obj).len = 0;
     VX_STATE_VM(vx_sys_argv_obj).items = nullptr;
-    VX_STATE_VM(vfs_cur) = nullptr;
-    VX_STATE_VM(vfs_mount_table) = nullptr;
+    // The mount table and the current mount belong to the supervisor: they
+    // carry the filesystem over from one pass to the next.
     memset(VX_STATE_VM(map_lookup_cache), 0, sizeof(VX_STATE_VM(map_lookup_cache)));
 }
 
@@ -159,7 +159,7 @@ vx_obj_t vx_import_name(qstr name, vx_obj_t fromlist, vx_obj_t level) {
             return vx_call_function_n_kw(elem->value, 5, 0, args);
         }
     }
-    return vx_builtin___import__(5, args);
+    return vx_builtin___import___default(5, args);
 }
 
 vx_obj_t vx_import_from(vx_obj_t module, qstr name) {
@@ -176,6 +176,9 @@ vx_obj_t vx_import_from(vx_obj_t module, qstr name) {
     vx_load_method_maybe(module, VX_QSTR___path__, path);
     if (path[0] != VX_OBJ_NULL) {
         vx_load_method(module, VX_QSTR___name__, dest);
+        if (!vx_obj_is_str(dest[0])) {
+            vx_raise_TypeError(nullptr);
+        }
         size_t pkg_len;
         const char *pkg = vx_obj_str_get_data(dest[0], &pkg_len);
         size_t name_len = qstr_len(name);

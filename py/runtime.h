@@ -45,6 +45,15 @@ bool vx_has_pending();
 // Runs queued background callbacks (the supervisor provides the queue).
 void background_callback_run_all();
 
+// Non-zero while background callbacks are queued: the interpreter's checks
+// test this before calling into the queue. The queue's owner keeps it.
+extern volatile uint8_t vx_background_queued;
+static inline void vx_background_run_if_queued() {
+    if (VX_UNLIKELY(vx_background_queued)) {
+        background_callback_run_all();
+    }
+}
+
 // Calls obj.__del__ for the collector, with any exception printed and dropped.
 void vx_call_finaliser(vx_obj_t obj);
 
@@ -114,6 +123,15 @@ enum vx_vm_return_kind_t {
 };
 vx_vm_return_kind_t vx_resume(vx_obj_t self_in, vx_obj_t send_value, vx_obj_t throw_value, vx_obj_t *ret_val);
 
+
+// Runs source text: installs globals and locals (restored on both the normal
+// and the exception path), parses, compiles (interactive printing for single
+// input) and, when globals is given, calls the module function and returns
+// its result; with globals null it returns the function uncalled.
+struct vx_lexer_t;
+enum vx_parse_input_kind_t : uint8_t;
+vx_obj_t vx_parse_compile_execute(vx_lexer_t *lex, vx_parse_input_kind_t input_kind, vx_obj_dict_t *globals,
+                                  vx_obj_dict_t *locals);
 
 // Imports.
 vx_obj_t vx_import_name(qstr name, vx_obj_t fromlist, vx_obj_t level);

@@ -90,6 +90,10 @@ void vx_load_method_maybe(vx_obj_t obj, qstr attr, vx_obj_t *dest) {
     }
     vx_map_elem_t *elem = type_locals_lookup(type, attr);
     if (elem != nullptr) {
+        if (!(type->flags & TYPE_FLAG_ACCESSOR_HOOKS) && vx_obj_is_type(elem->value, &vx_type_property)) {
+            // Types with properties declare them with the accessor flag.
+            return;
+        }
         vx_convert_member_lookup(obj, type, elem->value, dest);
     }
 }

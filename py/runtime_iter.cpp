@@ -89,6 +89,12 @@ VX_NORETURN static void raise_not_an_iterator(const vx_obj_type_t *type) {
 
 vx_obj_t vx_iternext_allow_raise(vx_obj_t o_in) {
     const vx_obj_type_t *type = vx_obj_get_type(o_in);
+    // The common case first: an object that is its own iterator.
+    if (VX_LIKELY((type->flags & TYPE_FLAG_ITER_MASK) == TYPE_FLAG_ITER_IS_ITERNEXT) &&
+        VX_OBJ_TYPE_HAS_SLOT(type, iter)) {
+        VX_STATE_THREAD(stop_iteration_arg) = VX_OBJ_NULL;
+        return VX_OBJ_TYPE_GET_ITER(type).iternext(o_in);
+    }
     vx_iternext_fun_t next = VX_OBJ_TYPE_HAS_SLOT(type, iter) ? type_iternext(type) : nullptr;
     if (next != nullptr) {
         VX_STATE_THREAD(stop_iteration_arg) = VX_OBJ_NULL;
@@ -105,6 +111,11 @@ vx_obj_t vx_iternext_allow_raise(vx_obj_t o_in) {
 vx_obj_t vx_iternext(vx_obj_t o_in) {
     vx_cstack_check();
     const vx_obj_type_t *type = vx_obj_get_type(o_in);
+    if (VX_LIKELY((type->flags & TYPE_FLAG_ITER_MASK) == TYPE_FLAG_ITER_IS_ITERNEXT) &&
+        VX_OBJ_TYPE_HAS_SLOT(type, iter)) {
+        VX_STATE_THREAD(stop_iteration_arg) = VX_OBJ_NULL;
+        return VX_OBJ_TYPE_GET_ITER(type).iternext(o_in);
+    }
     vx_iternext_fun_t next = VX_OBJ_TYPE_HAS_SLOT(type, iter) ? type_iternext(type) : nullptr;
     if (next != nullptr) {
         VX_STATE_THREAD(stop_iteration_arg) = VX_OBJ_NULL;

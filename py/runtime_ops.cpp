@@ -3,6 +3,7 @@
 #include "py/runtime.h"
 #include "py/objexcept.h"
 #include "py/objint.h"
+#include "py/objtype.h"
 #include "py/stackctrl.h"
 
 vx_obj_t vx_obj_hash(vx_obj_t o) {
@@ -269,6 +270,18 @@ vx_obj_t vx_binary_op(vx_binary_op_t op, vx_obj_t lhs, vx_obj_t rhs) {
             continue;
         }
         break;
+    }
+
+    if (op >= VX_BINARY_OP_LESS && op <= VX_BINARY_OP_MORE_EQUAL && vx_obj_is_obj(rhs) &&
+        (vx_obj_get_type(rhs)->flags & TYPE_FLAG_PYTHON_CLASS) &&
+        !(vx_obj_get_type(lhs)->flags & TYPE_FLAG_PYTHON_CLASS)) {
+        // Comparisons are not reflected, so a native left operand meets an
+        // instance of a subclass of its own type (2 < IntSubclass(3)) here:
+        // it compares with the instance's native part.
+        vx_obj_t native = vx_obj_cast_to_native_base(rhs, VX_OBJ_FROM_PTR(vx_obj_get_type(lhs)));
+        if (native != VX_OBJ_NULL && vx_obj_get_type(native) == vx_obj_get_type(lhs)) {
+            return vx_binary_op(op, lhs, native);
+        }
     }
 
     if (op >= VX_BINARY_OP_REVERSE_OR && op <= VX_BINARY_OP_REVERSE_POWER) {

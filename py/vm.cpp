@@ -19,6 +19,7 @@
 #include "py/objexcept.h"
 #include "py/objfunbc.h"
 #include "py/objslice.h"
+#include "py/objtype.h"
 #include "py/runtime.h"
 #include "py/vxhal.h"
 #include "py/vxstate.h"
@@ -139,7 +140,7 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
         // 0xd7: binary operators in vx_binary_op_t order, LESS to POWER
         &&entry_BINARY_OP_LESS, &&entry_BINARY_OP_MORE, &&entry_BINARY_OP_EQUAL, &&entry_BINARY_OP_LESS_EQUAL,
         &&entry_BINARY_OP_MORE_EQUAL, &&entry_BINARY_OP_NOT_EQUAL, &&entry_BINARY_OP_GENERIC, &&entry_BINARY_OP_IS,
-        &&entry_BINARY_OP_GENERIC,
+        &&entry_BINARY_OP_EXCEPTION_MATCH,
         // in-place OR .. POWER
         &&entry_BINARY_OP_OR, &&entry_BINARY_OP_XOR, &&entry_BINARY_OP_AND, &&entry_BINARY_OP_GENERIC,
         &&entry_BINARY_OP_GENERIC, &&entry_BINARY_OP_ADD, &&entry_BINARY_OP_SUBTRACT, &&entry_BINARY_OP_MULTIPLY,
@@ -165,90 +166,91 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
     const byte *ip = cs->ip;
     vx_obj_t *sp = cs->sp;
     vx_uint_t unum_unwind; // blocks left to unwind by a jump in progress
+    bool cond; // the outcome a conditional jump acts on
 
 #define PUSH(val) (*++sp = (val))
 #define POP() (*sp--)
 #define TOP() (*sp)
 #define SET_TOP(val) (*sp = (val))
 #define SAVE_IP() (cs->ip = ip - 1)
+// Operands: most fit one byte.
 #define DECODE_UINT                                 \
-    vx_uint_t unum = 0;                             \
-    do {                                            \
-    unum = (unum << 7) + (*ip & 0x7f);          \
-    } while ((*ip++ & 0x80) != 0)
+    vx_uint_t unum = *ip++;                         \
+    if (VX_UNLIKELY(unum & 0x80)) {                 \
+        unum &= 0x7f;                               \
+        byte more_;                                 \
+        do {                                        \
+            more_ = *ip++;                          \
+            unum = (unum << 7) | (more_ & 0x7f);    \
+        } while (more_ & 0x80);                     \
+    }
 #define DECODE_ULABEL                               \
-    size_t ulab;                                    \
-    do {                                            \
-    ulab = *ip++;                               \
-    if (ulab & 0x80) {                          \
-    ulab = (ulab & 0x7f) | (*ip++ << 7);    \
-    }                                           \
-    } while (0)
+    size_t ulab = *ip++;                            \
+    if (ulab & 0x80) {                              \
+        ulab = (ulab & 0x7f) | (*ip++ << 7);        \
+    }
 #define DECODE_SLABEL                                       \
-    vx_int_t slab;                                          \
-    do {                                                    \
-    slab = *ip++;                                       \
-    if (slab & 0x80) {                                  \
-    slab = ((slab & 0x7f) | (*ip++ << 7)) - 0x4000; \
-    } else {                                            \
-    slab -= 0x40;                                   \
-    }                                                   \
-    } while (0)
+    vx_int_t slab = *ip++;                                  \
+    if (slab & 0x80) {                                      \
+        slab = ((slab & 0x7f) | (*ip++ << 7)) - 0x4000;     \
+    } else {                                                \
+        slab -= 0x40;                                       \
+    }
 #define DECODE_QSTR                                 \
     qstr qst;                                       \
-    do {                                            \
-    DECODE_UINT;                                \
-    qst = qstr_table[unum];                     \
-    } while (0)
+    {                                               \
+        DECODE_UINT;                                \
+        qst = qstr_table[unum];                     \
+    }
 #define RAISE(o)                                    \
     do {                                            \
-    regs->exc = (o);                            \
-    return VM_RAISE;                            \
+        regs->exc = (o);                            \
+        return VM_RAISE;                            \
     } while (0)
-#define PUSH_EXC_BLOCK(with_or_finally)                                                                   \
-    do {                                                                                                  \
-    DECODE_ULABEL;                                                                                    \
-    vx_exc_stack_t *e = regs->exc_sp + 1;                                                                   \
-    e->handler = ip + ulab;                                                                           \
-    e->val_sp = reinterpret_cast<vx_obj_t *>(reinterpret_cast<uintptr_t>(sp) |                        \
-                                         ((with_or_finally) ? VX_EXC_STACK_FINALLY : 0));         \
-    e->prev_exc = VX_OBJ_NULL;                                                                        \
-    regs->exc_sp = e;                                                                                       \
+#define PUSH_EXC_BLOCK(with_or_finally)                                                           \
+    do {                                                                                          \
+        DECODE_ULABEL;                                                                            \
+        vx_exc_stack_t *e = regs->exc_sp + 1;                                                     \
+        e->handler = ip + ulab;                                                                   \
+        e->val_sp = reinterpret_cast<vx_obj_t *>(reinterpret_cast<uintptr_t>(sp) |                \
+                                                 ((with_or_finally) ? VX_EXC_STACK_FINALLY : 0)); \
+        e->prev_exc = VX_OBJ_NULL;                                                                \
+        regs->exc_sp = e;                                                                         \
     } while (0)
 // The pending check: background work, then any pending interrupt or reload
 // request. save_ip records the instruction for the exception.
-#define PENDING_CHECK(save_ip)                                                  \
-    do {                                                                        \
-    vx_hal_preempt_point();                                                 \
-    background_callback_run_all();                                          \
-    if (VX_UNLIKELY(VX_STATE_THREAD(vx_pending_exception) != VX_OBJ_NULL)) { \
-    save_ip;                                                            \
-    pending_slow();                                                     \
-    }                                                                       \
+#define PENDING_CHECK(save_ip)                                                     \
+    do {                                                                           \
+        vx_hal_preempt_point();                                                    \
+        vx_background_run_if_queued();                                             \
+        if (VX_UNLIKELY(VX_STATE_THREAD(vx_pending_exception) != VX_OBJ_NULL)) {   \
+            save_ip;                                                               \
+            pending_slow();                                                        \
+        }                                                                          \
     } while (0)
 // A running finally abandoned by a return or jump: drop its cause (and the
 // data of a return or jump that was passing through it), keeping the top.
 #define CANCEL_ACTIVE_FINALLY()                     \
     do {                                            \
-    if (vx_obj_is_small_int(sp[-1])) {          \
-    sp[-2] = sp[0];                         \
-    sp -= 2;                                \
-    } else {                                    \
-    sp[-1] = sp[0];                         \
-    sp -= 1;                                \
-    }                                           \
+        if (vx_obj_is_small_int(sp[-1])) {          \
+            sp[-2] = sp[0];                         \
+            sp -= 2;                                \
+        } else {                                    \
+            sp[-1] = sp[0];                         \
+            sp -= 1;                                \
+        }                                           \
     } while (0)
 #if VX_DEBUG
     // The value stack must stay below the locals: a push past them means the
     // compiler sized this frame too small.
     vx_obj_t *const sp_end = cs->state + vx_framecheck_stack_slots(cs->fun_bc->bytecode, cs->n_state);
-#define DISPATCH()                                                                     \
-    do {                                                                               \
-    if (sp < cs->state - 1 || sp >= sp_end) {                                      \
-    __builtin_trap(); /* the value stack left its frame */                     \
-    }                                                                              \
-    cs->ip = VM_IP_POISON;                                                         \
-    goto *entry_table[*ip++];                                                      \
+#define DISPATCH()                                                          \
+    do {                                                                    \
+        if (sp < cs->state - 1 || sp >= sp_end) {                           \
+            __builtin_trap(); /* the value stack left its frame */          \
+        }                                                                   \
+        cs->ip = VM_IP_POISON;                                              \
+        goto *entry_table[*ip++];                                           \
     } while (0)
 #else
 #define DISPATCH()                                  \
@@ -301,15 +303,15 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
     }
 
     // ---- Locals and cells -------------------------------------------------------------
-#define LOAD_FAST_ENTRY(n)                          \
-    ENTRY(LOAD_FAST_##n) : {                        \
-    vx_obj_t v = fastn[-(n)];                   \
-    if (VX_UNLIKELY(v == VX_OBJ_NULL)) {        \
-    SAVE_IP();                              \
-    raise_unbound_local();                  \
-    }                                           \
-    PUSH(v);                                    \
-    DISPATCH();                                 \
+#define LOAD_FAST_ENTRY(n)                    \
+    ENTRY(LOAD_FAST_##n) : {                  \
+        vx_obj_t v = fastn[-(n)];             \
+        if (VX_UNLIKELY(v == VX_OBJ_NULL)) {  \
+            SAVE_IP();                        \
+            raise_unbound_local();            \
+        }                                     \
+        PUSH(v);                              \
+        DISPATCH();                           \
     }
 #define STORE_FAST_ENTRY(n)                         \
     ENTRY(STORE_FAST_##n) : fastn[-(n)] = POP();    \
@@ -439,7 +441,18 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
     ENTRY(LOAD_ATTR) : {
         SAVE_IP();
         DECODE_QSTR;
-        SET_TOP(vx_load_attr(TOP(), qst));
+        vx_obj_t obj = TOP();
+        // An instance of a class defined in Python answers from its own
+        // attributes first.
+        if (vx_obj_is_obj(obj) && (VX_OBJ_TO_PTR<vx_obj_base_t>(obj)->type->flags & TYPE_FLAG_PYTHON_CLASS)) {
+            vx_map_elem_t *elem = vx_map_lookup(&VX_OBJ_TO_PTR<vx_obj_instance_t>(obj)->members,
+                VX_OBJ_NEW_QSTR(qst), VX_MAP_LOOKUP);
+            if (elem != nullptr) {
+                SET_TOP(elem->value);
+                DISPATCH();
+            }
+        }
+        SET_TOP(vx_load_attr(obj, qst));
         DISPATCH();
     }
     ENTRY(LOAD_METHOD) : {
@@ -518,38 +531,42 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
         ip += slab;
         DISPATCH();
     }
+    // A small-integer comparison followed by one of these jumps joins it at
+    // its tail with the outcome in cond, without pushing a bool.
     ENTRY(POP_JUMP_IF_TRUE) : {
-        vx_obj_t cond = POP();
-        bool t;
-        if (cond == vx_const_true) {
-            t = true;
-        } else if (cond == vx_const_false) {
-            t = false;
+        vx_obj_t v; // no initializer: the comparisons jump past it
+        v = POP();
+        if (v == vx_const_true) {
+            cond = true;
+        } else if (v == vx_const_false) {
+            cond = false;
         } else {
             SAVE_IP();
-            t = vx_obj_is_true(cond);
+            cond = vx_obj_is_true(v);
         }
+    pop_jump_if_true_tail:
         PENDING_CHECK(SAVE_IP());
         DECODE_SLABEL;
-        if (t) {
+        if (cond) {
             ip += slab;
         }
         DISPATCH();
     }
     ENTRY(POP_JUMP_IF_FALSE) : {
-        vx_obj_t cond = POP();
-        bool t;
-        if (cond == vx_const_false) {
-            t = false;
-        } else if (cond == vx_const_true) {
-            t = true;
+        vx_obj_t v;
+        v = POP();
+        if (v == vx_const_false) {
+            cond = false;
+        } else if (v == vx_const_true) {
+            cond = true;
         } else {
             SAVE_IP();
-            t = vx_obj_is_true(cond);
+            cond = vx_obj_is_true(v);
         }
+    pop_jump_if_false_tail:
         PENDING_CHECK(SAVE_IP());
         DECODE_SLABEL;
-        if (!t) {
+        if (!cond) {
             ip += slab;
         }
         DISPATCH();
@@ -1034,16 +1051,27 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
 // Small-integer fast paths work on the tagged words: a word is 2v + 1, so
 // sums and differences need one correction and comparisons none.
 #define BOTH_SMALL(l, r) ((l) & (r) & 1)
-#define BINARY_COMPARE_ENTRY(name, cmp)                                          \
-    ENTRY(BINARY_OP_##name) : {                                                  \
-    vx_obj_t rhs = sp[0];                                                    \
-    vx_obj_t lhs = sp[-1];                                                   \
-    if (BOTH_SMALL(lhs, rhs)) {                                              \
-    sp -= 1;                                                             \
-    SET_TOP(vx_obj_new_bool((int32_t)lhs cmp (int32_t)rhs));             \
-    DISPATCH();                                                          \
-    }                                                                        \
-    goto binary_op_generic;                                                  \
+#define BINARY_COMPARE_ENTRY(name, cmp)                               \
+    ENTRY(BINARY_OP_##name) : {                                       \
+        vx_obj_t rhs = sp[0];                                         \
+        vx_obj_t lhs = sp[-1];                                        \
+        if (BOTH_SMALL(lhs, rhs)) {                                   \
+            cond = (int32_t)lhs cmp (int32_t)rhs;                     \
+            if (*ip == VX_BC_POP_JUMP_IF_FALSE) {                     \
+                sp -= 2;                                              \
+                ip += 1;                                              \
+                goto pop_jump_if_false_tail;                          \
+            }                                                         \
+            if (*ip == VX_BC_POP_JUMP_IF_TRUE) {                      \
+                sp -= 2;                                              \
+                ip += 1;                                              \
+                goto pop_jump_if_true_tail;                           \
+            }                                                         \
+            sp -= 1;                                                  \
+            SET_TOP(vx_obj_new_bool(cond));                           \
+            DISPATCH();                                               \
+        }                                                             \
+        goto binary_op_generic;                                       \
     }
     BINARY_COMPARE_ENTRY(LESS, <)
     BINARY_COMPARE_ENTRY(MORE, >)
@@ -1056,6 +1084,16 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
         vx_obj_t rhs = POP();
         SET_TOP(vx_obj_new_bool(TOP() == rhs));
         DISPATCH();
+    }
+    ENTRY(BINARY_OP_EXCEPTION_MATCH) : {
+        // The except test against one class; tuples take the general path.
+        vx_obj_t rhs = sp[0];
+        if (vx_obj_is_exception_type(rhs)) {
+            sp -= 1;
+            SET_TOP(vx_obj_new_bool(vx_obj_exception_match(TOP(), rhs)));
+            DISPATCH();
+        }
+        goto binary_op_generic;
     }
     ENTRY(BINARY_OP_ADD) : {
         vx_obj_t rhs = sp[0];
@@ -1124,16 +1162,16 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
         }
         goto binary_op_generic;
     }
-#define BINARY_BITWISE_ENTRY(name, op)                                           \
-    ENTRY(BINARY_OP_##name) : {                                                  \
-    vx_obj_t rhs = sp[0];                                                    \
-    vx_obj_t lhs = sp[-1];                                                   \
-    if (BOTH_SMALL(lhs, rhs)) {                                              \
-    sp -= 1;                                                             \
-    SET_TOP((lhs op rhs) | 1);                                           \
-    DISPATCH();                                                          \
-    }                                                                        \
-    goto binary_op_generic;                                                  \
+#define BINARY_BITWISE_ENTRY(name, op)  \
+    ENTRY(BINARY_OP_##name) : {         \
+        vx_obj_t rhs = sp[0];           \
+        vx_obj_t lhs = sp[-1];          \
+        if (BOTH_SMALL(lhs, rhs)) {     \
+            sp -= 1;                    \
+            SET_TOP((lhs op rhs) | 1);  \
+            DISPATCH();                 \
+        }                               \
+        goto binary_op_generic;         \
     }
     BINARY_BITWISE_ENTRY(OR, |)
     BINARY_BITWISE_ENTRY(AND, &)
@@ -1171,7 +1209,7 @@ vx_vm_return_kind_t vx_execute_bytecode(vx_code_state_t *code_state, vx_obj_t in
             nlr_pop();
             if (kind != VM_RAISE) {
                 if (kind == VX_VM_RETURN_NORMAL) {
-                    background_callback_run_all();
+                    vx_background_run_if_queued();
                 }
                 return (vx_vm_return_kind_t)kind;
             }

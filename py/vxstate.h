@@ -60,6 +60,9 @@ struct vx_state_vm_t {
     vx_obj_exception_t vx_emergency_exception_obj;
     vx_obj_exception_t vx_kbd_exception;
     vx_obj_exception_t vx_reload_exception;
+    // The GeneratorExit instance close() throws in; kept among the roots so
+    // that its traceback and context stay alive while it is in flight.
+    vx_obj_exception_t vx_gen_exit_obj;
     vx_obj_dict_t vx_loaded_modules_dict;
     vx_obj_dict_t dict_main;
     vx_obj_dict_t *vx_module_builtins_override_dict;
@@ -75,6 +78,8 @@ struct vx_state_vm_t {
     size_t qstr_last_used;
     uint8_t vx_optimise_value;
     uint8_t map_lookup_cache[VX_MAP_LOOKUP_CACHE_SIZE];
+    // A bit per (hash, length) class of the names interned at run time.
+    uint32_t qstr_runtime_filter[32];
 };
 
 struct vx_state_ctx_t {

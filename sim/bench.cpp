@@ -267,6 +267,9 @@ void on_board_exit(int status) {
                 g.powered = false;
                 if (!g.opt.program.empty()) {
                     g.exit_status = sim_probe_exit_status(g.link->probe_status);
+                    if (g.opt.stats) {
+                        say("velorin: peak heap %u bytes", g.link->probe_heap_peak);
+                    }
                     g.quit = true;
                 }
                 return;

@@ -74,6 +74,7 @@ struct sim_link_t {
     std::atomic<uint32_t> led_count;
     sim_led_event_t led[SIM_LED_EVENTS];
     int32_t probe_status;
+    uint32_t probe_heap_peak;  // the outer heap's high-water mark in bytes at the end of the run
     char program[512];  // the program of a one-program run
     // The flash chip: image format, injected faults, statistics.
     sim_flash_link_t flash;

@@ -53,6 +53,8 @@ const char *const HELP =
     "                      the user's console) to FILE; default: discarded\n"
     "  --control PATH      control socket of this board (default when booting:\n"
     "                      the flash image's path with .sock added)\n"
+    "  --stats             (run) report the peak of the board's heap on standard\n"
+    "                      error afterwards\n"
     "  --headless          no terminal: the console is reached through the control\n"
     "                      socket (exec, ctl attach); its output also goes to\n"
     "                      standard output\n"
@@ -150,6 +152,8 @@ int main(int argc, char **argv) {
                 return usage_error("option '%s' needs a path", "--control");
             }
             opt.control = v;
+        } else if (a == "--stats" && command == "run") {
+            opt.stats = true;
         } else if (a == "--headless") {
             opt.terminal = false;
         } else if (a.size() > 1 && a[0] == '-' && !(command == "ctl" && !rest.empty())) {

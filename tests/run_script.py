@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Runs one script test: `velorin run TEST.py`, compared with TEST.py.exp.
 
-The expected file holds the exact output. A test expected to end with an
-uncaught exception has a TEST.py.exit file holding the expected exit status
-(default 0). On a mismatch the difference is printed and the test fails.
+The expected file holds the exact output. An uncaught exception's traceback
+is part of the console output (with plain line ends, like the rest), so it is
+compared exactly too; such a test has a TEST.py.exit file holding the
+expected exit status (default 0). On a mismatch the difference is printed and
+the test fails.
 """
 import difflib
 import os

@@ -128,6 +128,14 @@ def write_if_changed(path, text):
     os.replace(tmp, path)
 
 
+# Must match qstr_rom_filter_bit in py/qstr.cpp.
+FILTER_BITS = 8192
+
+
+def filter_bit(h, n):
+    return ((n * 37) ^ (h << 5) ^ h) & (FILTER_BITS - 1)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", required=True)
@@ -238,6 +246,20 @@ def main():
     c += pool("vx_qstr_static_pool", STATIC, "nullptr", 0, False)
     c.append("")
     c += pool("vx_qstr_const_pool", const, "&vx_qstr_static_pool", len(STATIC), True)
+    c.append("")
+    # The static pool keeps its fixed numbering; this is its entries 2..
+    # (not the null and empty strings) in byte order, for binary search.
+    order = sorted(range(2, len(STATIC)), key=lambda i: STATIC[i].encode())
+    # A bit per (hash, length) class of every read-only entry: a string whose
+    # class bit is clear is in neither read-only pool, with no search.
+    bits = [0] * (FILTER_BITS // 8)
+    for e in (x.encode() for x in STATIC[1:] + const):
+        b = filter_bit(qhash(e), len(e))
+        bits[b >> 3] |= 1 << (b & 7)
+    c.append("extern const uint8_t vx_qstr_rom_filter[%d];" % len(bits))
+    c.append("const uint8_t vx_qstr_rom_filter[%d] = {%s};" % (len(bits), ", ".join(map(str, bits))))
+    c.append("extern const uint8_t vx_qstr_static_sorted[%d];" % len(order))
+    c.append("const uint8_t vx_qstr_static_sorted[%d] = {%s};" % (len(order), ", ".join(map(str, order))))
     c.append("")
 
     write_if_changed(os.path.join(args.out, "qstrdefs.generated.h"), "\n".join(h) + "\n")

@@ -88,8 +88,12 @@ vx_uint_t vx_hal_ticks_ms() {
 void vx_hal_delay_ms(vx_uint_t) {}
 
 volatile int32_t vx_hal_preempt_budget = 1 << 30;
+void (*host_preempt_hook)() = nullptr;
 void vx_hal_preempt_slow() {
     vx_hal_preempt_budget = 1 << 30;
+    if (host_preempt_hook != nullptr) {
+        host_preempt_hook();
+    }
 }
 
 void reset_into_safe_mode(safe_mode_t reason) {

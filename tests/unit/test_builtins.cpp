@@ -103,7 +103,10 @@ TEST_F(Builtins, PrintAndHelp) {
         "To list built-in modules type `help(\"modules\")`.\r\n");
     test_console.clear();
     bcall("help", {S("modules")});
-    EXPECT_EQ(test_console, "builtins          errno             gc\r\nPlus any modules on the filesystem\r\n");
+    // Both tables, sorted, down the columns.
+    EXPECT_EQ(test_console, "__main__          collections       gc                sys\r\n"
+                            "builtins          errno             ombrel            traceback\r\n"
+                            "Plus any modules on the filesystem\r\n");
     test_console.clear();
     bcall("help", {VX_OBJ_FROM_PTR(&vx_type_tuple)});
     EXPECT_EQ(test_console.substr(0, 51), "object <class 'tuple'> is of type type\r\n  count -- ");

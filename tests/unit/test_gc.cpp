@@ -257,3 +257,55 @@ TEST_F(Gc, AreaLayoutCoversTheWholeRange) {
     EXPECT_EQ((size_t)(area->gc_pool_end - area->gc_pool_start), 64 * A);
     EXPECT_LE(area->gc_collect_table_start + (4 * A + 7) / 8, area->gc_pool_start);
 }
+
+// The allocator's search judges sixteen blocks at a time; on any pattern of
+// used and free blocks it must pick exactly the block a block-by-block
+// first-fit scan from the area's start index picks.
+TEST_F(Gc, SearchIsFirstFitOnAnyPattern) {
+    VX_STATE_MEM(gc_auto_collect_enabled) = 0;
+    uint32_t seed = 12345;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    void *live[2048];
+    size_t n_live = 0;
+    auto reference = [&](size_t n) -> byte * {
+        for (vx_state_mem_area_t *a = VX_STATE_MEM(gc_last_free_area); a != nullptr; a = a->next) {
+            size_t run = 0;
+            size_t blocks = a->gc_alloc_table_byte_len * 4;
+            for (size_t b = a->gc_last_free_atb_index * 4; b < blocks; b++) {
+                byte kind = (a->gc_alloc_table_start[b / 4] >> (2 * (b % 4))) & 3;
+                run = kind == 0 ? run + 1 : 0;
+                if (run >= n) {
+                    return a->gc_pool_start + (b - n + 1) * 16;
+                }
+            }
+        }
+        return nullptr;  // the heap grows
+    };
+    size_t checked = 0;
+    for (int round = 0; round < 4000; round++) {
+        if (n_live > 0 && (rnd(3) == 0 || n_live == 2048)) {
+            size_t k = rnd((uint32_t)n_live);
+            gc_free(live[k]);
+            live[k] = live[--n_live];
+            continue;
+        }
+        // Mostly small requests, sometimes long runs past one table word.
+        size_t n = rnd(8) == 0 ? 1 + rnd(40) : 1 + rnd(4);
+        byte *want = reference(n);
+        void *p = gc_alloc(n * 16 - rnd(16), 0);
+        ASSERT_NE(p, nullptr);
+        if (want != nullptr) {
+            ASSERT_EQ(p, (void *)want) << "round " << round << " n " << n;
+            checked++;
+        }
+        live[n_live++] = p;
+    }
+    EXPECT_GT(checked, 2000u);
+    for (size_t k = 0; k < n_live; k++) {
+        gc_free(live[k]);
+    }
+    VX_STATE_MEM(gc_auto_collect_enabled) = 1;
+}

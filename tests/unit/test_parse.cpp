@@ -222,6 +222,8 @@ TEST_F(Parse, ConstantFolding) {
         {"x = 1.5 * 2, 3 / 2, 1 - 0.5, -0.5", "(expr_stmt x (const_object (3.0, 1.5, 0.5, -0.5)))"},
         {"x = -(1 << 29) * 2", "(expr_stmt x -1073741824)"},
         {"x = 1 ** 1000000000", "(expr_stmt x 1)"},
+        // Through the run-time operators.
+        {"x = 2 ** -1, 2.0 ** 3, 7.0 // 2, 7.5 % 2", "(expr_stmt x (const_object (0.5, 8.0, 3.0, 1.5)))"},
         // errno.NAME is a constant; other attributes are not.
         {"x = errno.ENOENT", "(expr_stmt x 2)"},
         {"x = errno.FOO", "(expr_stmt x (atom_expr_normal errno (trailer_period FOO)))"},
@@ -238,6 +240,8 @@ TEST_F(Parse, FoldingLeavesFailuresToRunTime) {
         {"x = 1 << -1", "(expr_stmt x (shift_expr 1 << -1))"},
         {"x = 1 @ 2", "(expr_stmt x (term 1 @ 2))"},
         {"x = 1 + 2j", "(expr_stmt x (arith_expr 1 + (const_object 2j)))"},
+        {"x = (-8.0) ** 0.5", "(expr_stmt x (power (const_object -8.0) (const_object 0.5)))"},
+        {"x = 1 & 1.5", "(expr_stmt x (and_expr 1 (const_object 1.5)))"},
         {"x = ~1.5", "(expr_stmt x (factor_2 ~ (const_object 1.5)))"},
         {"x = 1.5 / 0", "(expr_stmt x (term (const_object 1.5) / 0))"},
         {"x = 1 + 2 + y", "(expr_stmt x (arith_expr 1 + 2 + y))"},

@@ -32,6 +32,11 @@ TEST_F(Qstr, ConstantPoolIsSortedAndEveryEntryIsFound) {
         ASSERT_EQ(qstr_find_strn(reinterpret_cast<const char *>(data), len), q) << data;
         ASSERT_EQ(qstr_hash(q), qstr_compute_hash(data, len));
     }
+    // Near misses of read-only entries are not found: cut short, extended,
+    // one byte changed, below the first and above the last in byte order.
+    for (const char *s : {"__ini", "__init__x", "__init_", "appenc", "\x01", "~~~", "zzzz", "Arithmetic"}) {
+        EXPECT_EQ(qstr_find_strn(s, strlen(s)), 0u) << s;
+    }
 }
 
 TEST_F(Qstr, HashFunction) {

@@ -10,6 +10,7 @@
 #include "py/vxhal.h"
 #include "debug_probe.h"
 #include "supervisor/port_heap.h"
+#include "ports/zephyr/supervisor/port_heap_state.h"
 #include "ports/zephyr/supervisor/port_hooks.h"
 
 namespace {
@@ -118,6 +119,10 @@ void port_wake_main_task() {
     k_event_set(&main_needed, 1);
 }
 
+bool port_run_requested() {
+    return debug_probe_run_requested();
+}
+
 char *port_run_program(long *len) {
     if (!debug_probe_run_requested()) {
         return nullptr;
@@ -137,7 +142,7 @@ char *port_run_program(long *len) {
 
 void port_run_finished(int return_code) {
     if (debug_probe_run_requested()) {
-        debug_probe_exit(return_code);
+        debug_probe_exit(return_code, port_heap_state()->tlsf_heap_peak);
     }
 }
 

@@ -110,6 +110,9 @@ void *port_malloc(size_t size, bool dma_capable) {
         void *p = tlsf_malloc(s.heap, size);
         if (p != nullptr) {
             s.tlsf_heap_used += tlsf_block_size(p);
+            if (s.tlsf_heap_used > s.tlsf_heap_peak) {
+                s.tlsf_heap_peak = s.tlsf_heap_used;
+            }
             return p;
         }
     }
@@ -143,6 +146,9 @@ void *port_realloc(void *ptr, size_t size, bool dma_capable) {
     void *p = tlsf_realloc(s.heap, ptr, size);
     if (p != nullptr) {
         s.tlsf_heap_used += tlsf_block_size(p) - old;
+        if (s.tlsf_heap_used > s.tlsf_heap_peak) {
+            s.tlsf_heap_peak = s.tlsf_heap_used;
+        }
     }
     return p;
 }

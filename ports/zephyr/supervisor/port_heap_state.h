@@ -16,6 +16,7 @@ struct port_heap_state_t {
     uintptr_t zephyr_malloc_bottom;
     uintptr_t zephyr_malloc_top;
     uint32_t tlsf_heap_used;
+    uint32_t tlsf_heap_peak;  // high-water mark of tlsf_heap_used
 };
 
 const port_heap_state_t *port_heap_state();

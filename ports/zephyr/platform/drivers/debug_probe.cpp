@@ -7,8 +7,9 @@ bool debug_probe_run_requested() {
     return sim_link()->run_mode != 0;
 }
 
-void debug_probe_exit(int status) {
+void debug_probe_exit(int status, size_t heap_peak) {
     sim_link()->probe_status = status;
+    sim_link()->probe_heap_peak = (uint32_t)heap_peak;
     sim_board_exit(SIM_EXIT_PROBE);
 }
 

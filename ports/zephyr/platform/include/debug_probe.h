@@ -6,7 +6,8 @@
 
 bool debug_probe_run_requested();
 // Ends the run the probe asked for, handing it the status.
-[[noreturn]] void debug_probe_exit(int status);
+// heap_peak is the most the outer heap ever held, in bytes.
+[[noreturn]] void debug_probe_exit(int status, size_t heap_peak);
 
 // The program the probe asked to run, read from the host: its size (negative
 // when there is none), and its bytes into buf (negative on failure).
