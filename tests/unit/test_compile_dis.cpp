@@ -1077,6 +1077,48 @@ code C state 1 exc 0 flags 0x00 args 0 kwonly 0 defaults 0
   RETURN_VALUE
 )"},
 
+    {"SuperOutsideFunctions", R"PY(super()
+class A:
+    super()
+    f = lambda self: super()
+x = OrderedDict({1, 2})
+)PY", R"(
+code <module> state 3 exc 0 flags 0x00 args 0 kwonly 0 defaults 0
+  LOAD_NAME super
+  CALL_FUNCTION n=0 nkw=0
+  POP_TOP
+  LOAD_BUILD_CLASS
+  MAKE_FUNCTION 0
+  LOAD_CONST_STRING A
+  CALL_FUNCTION n=2 nkw=0
+  STORE_NAME A
+  LOAD_NAME OrderedDict
+  LOAD_CONST_SMALL_INT_MULTI 1
+  LOAD_CONST_SMALL_INT_MULTI 2
+  BUILD_SET 2
+  CALL_FUNCTION n=1 nkw=0
+  STORE_NAME x
+  LOAD_CONST_NONE
+  RETURN_VALUE
+code A state 1 exc 0 flags 0x00 args 0 kwonly 0 defaults 0
+  LOAD_NAME __name__
+  STORE_NAME __module__
+  LOAD_CONST_STRING A
+  STORE_NAME __qualname__
+  LOAD_NAME super
+  CALL_FUNCTION n=0 nkw=0
+  POP_TOP
+  MAKE_FUNCTION 0
+  STORE_NAME f
+  LOAD_CONST_NONE
+  RETURN_VALUE
+code <lambda> state 2 exc 0 flags 0x00 args 1 kwonly 0 defaults 0
+  arg names self
+  LOAD_GLOBAL super
+  CALL_FUNCTION n=0 nkw=0
+  RETURN_VALUE
+)"},
+
     {"GeneratorsAndAwait", R"PY(def gen():
     x = yield
     yield x
