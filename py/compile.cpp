@@ -94,6 +94,7 @@ struct compiler_t {
     uint16_t cur_except_level;
     uint16_t break_continue_except_level;
     scope_t *scope_head;
+    scope_t *scope_tail; // last of the list, where new scopes are appended
     scope_t *scope_cur;
     emit_t *emit;
     vx_emit_common_t emit_common;
@@ -229,12 +230,9 @@ static scope_t *scope_new_and_link(compiler_t *comp, scope_kind_t kind, pn_t pn,
     if (comp->scope_head == nullptr) {
         comp->scope_head = scope;
     } else {
-        scope_t *s = comp->scope_head;
-        while (s->next != nullptr) {
-            s = s->next;
-        }
-        s->next = scope;
+        comp->scope_tail->next = scope;
     }
+    comp->scope_tail = scope;
     return scope;
 }
 
