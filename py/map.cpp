@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "py/obj.h"
+#include "py/objstr.h"
 #include "py/runtime.h"
 #include "py/vxstate.h"
 
@@ -114,7 +115,25 @@ static inline size_t map_text_hash(vx_obj_t key) {
 // different hashes differ; everything else asks the general equality (a
 // user object may well equal a string). With one-byte string hashes, probe
 // runs are long, so this saves a call through the types on most probes.
-static inline bool map_key_equal(vx_obj_t key, vx_obj_t index, size_t index_text_hash) {
+//
+// The general equality may run user code (__eq__) that changes m, the very
+// map or set being probed, and so moves or frees its table: then the answer
+// is true with *changed set, and the probe must start afresh.
+template <typename M>
+static VX_NOINLINE bool map_key_equal_general(const M *m, vx_obj_t key, vx_obj_t index, bool *changed) {
+    const void *table = m->table;
+    size_t alloc = m->alloc;
+    size_t used = m->used;
+    bool equal = vx_obj_equal(key, index);
+    if (VX_UNLIKELY(m->table != table || m->alloc != alloc || m->used != used)) {
+        *changed = true;
+        return true;
+    }
+    return equal;
+}
+
+template <typename M>
+static inline bool map_key_equal(const M *m, vx_obj_t key, vx_obj_t index, size_t index_text_hash, bool *changed) {
     if (key == index) {
         return true;
     }
@@ -124,89 +143,39 @@ static inline bool map_key_equal(vx_obj_t key, vx_obj_t index, size_t index_text
     }
     if (index_text_hash != 0) {
         size_t h = map_text_hash(key);
-        if (h != 0 && h != index_text_hash) {
-            return false;
+        if (h != 0) {
+            if (h != index_text_hash) {
+                return false;
+            }
+            // Two texts of one hash: their bytes decide.
+            size_t key_len, index_len;
+            const byte *key_data = vx_obj_str_data(key, &key_len);
+            const byte *index_data = vx_obj_str_data(index, &index_len);
+            return key_len == index_len && memcmp(key_data, index_data, key_len) == 0;
         }
     }
-    return vx_obj_equal(key, index);
+    return map_key_equal_general(m, key, index, changed);
 }
 
-vx_map_elem_t *vx_map_lookup(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t lookup_kind) {
-    // Repeated lookups of one key usually hit the cached position at once.
-    uint8_t *slot = lookup_cache_slot(index);
-    if (lookup_kind != VX_MAP_LOOKUP_REMOVE_IF_FOUND && map->alloc) {
-        size_t pos = *slot % map->alloc;
-        if (map->table[pos].key == index && (map->is_ordered ? pos < map->used : true)) {
-            return &map->table[pos];
-        }
-    }
-
-    // When every key is interned, word comparison decides, unless the sought
-    // key is a str record (which may equal an interned key).
-    bool compare_only_ptrs = map->all_keys_are_qstrs;
-    if (compare_only_ptrs) {
-        if (vx_obj_is_qstr(index)) {
-            // Word comparison.
-        } else if (vx_obj_is_type(index, &vx_type_str)) {
-            compare_only_ptrs = false;
-        } else if (lookup_kind != VX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
-            return nullptr;
-        }
-    }
-
-    if (map->is_ordered) {
-        size_t text_hash = compare_only_ptrs ? 0 : map_text_hash(index);
-        for (vx_map_elem_t *elem = &map->table[0], *top = &map->table[map->used]; elem < top; elem++) {
-            if (elem->key == index || (!compare_only_ptrs && map_key_equal(elem->key, index, text_hash))) {
-                if (VX_UNLIKELY(lookup_kind == VX_MAP_LOOKUP_REMOVE_IF_FOUND)) {
-                    // Close the gap; the removed pair sits just past the new end.
-                    vx_obj_t value = elem->value;
-                    --map->used;
-                    memmove(elem, elem + 1, (top - elem - 1) * sizeof(*elem));
-                    elem = &map->table[map->used];
-                    elem->key = VX_OBJ_NULL;
-                    elem->value = value;
-                }
-                *slot = (uint8_t)(elem - &map->table[0]);
-                return elem;
-            }
-        }
-        if (VX_LIKELY(lookup_kind != VX_MAP_LOOKUP_ADD_IF_NOT_FOUND)) {
-            return nullptr;
-        }
-        if (map->used == map->alloc) {
-            map->table = m_renew(vx_map_elem_t, map->table, map->alloc, map->alloc + 4);
-            memset(map->table + map->alloc, 0, 4 * sizeof(vx_map_elem_t));
-            map->alloc += 4;
-        }
-        vx_map_elem_t *elem = map->table + map->used;
-        map->used++;
-        elem->key = index;
-        elem->value = VX_OBJ_NULL;
-        if (!vx_obj_is_qstr(index)) {
-            map->all_keys_are_qstrs = 0;
-        }
-        return elem;
-    }
-
-    if (map->alloc == 0) {
-        if (lookup_kind == VX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
-            vx_map_rehash(map);
-        } else {
-            return nullptr;
-        }
-    }
-
-    size_t hash;
-    if (vx_obj_is_qstr(index)) {
-        hash = qstr_hash(VX_OBJ_QSTR_VALUE(index));
-    } else {
-        hash = (size_t)VX_OBJ_SMALL_INT_VALUE(vx_unary_op(VX_UNARY_OP_HASH, index));
-    }
+// Probes a hashed map for index (of the given hash) from its home slot.
+// words_only: every key is interned and so is index, or no key can equal it
+// (see above): word comparison decides and no user code runs. Otherwise a
+// comparison may run user code that changes the map; the probe then starts
+// afresh.
+template <bool words_only>
+static VX_ALWAYS_INLINE vx_map_elem_t *map_probe(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t lookup_kind,
+                                                 size_t hash, uint8_t *slot) {
     // Hashing a str record has filled in its hash, so this reads it.
-    size_t text_hash = map_text_hash(index);
-
+    size_t text_hash = words_only ? 0 : map_text_hash(index);
+    bool changed = false;
     for (;;) {
+        // (Also when a user __hash__ or __eq__ has just emptied the map.)
+        if (map->alloc == 0) {
+            if (lookup_kind != VX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+                return nullptr;
+            }
+            vx_map_rehash(map);
+        }
         size_t pos = hash % map->alloc;
         size_t start_pos = pos;
         vx_map_elem_t *avail_slot = nullptr;
@@ -231,7 +200,12 @@ vx_map_elem_t *vx_map_lookup(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t
                 if (avail_slot == nullptr) {
                     avail_slot = slot_elem;
                 }
-            } else if (slot_elem->key == index || (!compare_only_ptrs && map_key_equal(slot_elem->key, index, text_hash))) {
+            } else if (slot_elem->key == index ||
+                       (!words_only && map_key_equal(map, slot_elem->key, index, text_hash, &changed))) {
+                if (!words_only && VX_UNLIKELY(changed)) {
+                    changed = false;
+                    break; // probe the changed map afresh
+                }
                 if (lookup_kind == VX_MAP_LOOKUP_REMOVE_IF_FOUND) {
                     map->used--;
                     if (map->table[(pos + 1) % map->alloc].key == VX_OBJ_NULL) {
@@ -269,6 +243,86 @@ vx_map_elem_t *vx_map_lookup(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t
     }
 }
 
+vx_map_elem_t *vx_map_lookup(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t lookup_kind) {
+    // Repeated lookups of one key usually hit the cached position at once.
+    uint8_t *slot = lookup_cache_slot(index);
+    if (lookup_kind != VX_MAP_LOOKUP_REMOVE_IF_FOUND && map->alloc) {
+        size_t pos = *slot % map->alloc;
+        if (map->table[pos].key == index && (map->is_ordered ? pos < map->used : true)) {
+            return &map->table[pos];
+        }
+    }
+
+    // When every key is interned, word comparison decides, unless the sought
+    // key is a str record (which may equal an interned key).
+    bool compare_only_ptrs = map->all_keys_are_qstrs;
+    if (compare_only_ptrs) {
+        if (vx_obj_is_qstr(index)) {
+            // Word comparison.
+        } else if (vx_obj_is_type(index, &vx_type_str)) {
+            compare_only_ptrs = false;
+        } else if (lookup_kind != VX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+            return nullptr;
+        }
+    }
+
+    if (map->is_ordered) {
+        size_t text_hash = compare_only_ptrs ? 0 : map_text_hash(index);
+        bool changed = false;
+    scan_again:
+        for (vx_map_elem_t *elem = &map->table[0], *top = &map->table[map->used]; elem < top; elem++) {
+            if (elem->key == index || (!compare_only_ptrs && map_key_equal(map, elem->key, index, text_hash, &changed))) {
+                if (VX_UNLIKELY(changed)) {
+                    changed = false;
+                    goto scan_again;
+                }
+                if (VX_UNLIKELY(lookup_kind == VX_MAP_LOOKUP_REMOVE_IF_FOUND)) {
+                    // Close the gap; the removed pair sits just past the new end.
+                    vx_obj_t value = elem->value;
+                    --map->used;
+                    memmove(elem, elem + 1, (top - elem - 1) * sizeof(*elem));
+                    elem = &map->table[map->used];
+                    elem->key = VX_OBJ_NULL;
+                    elem->value = value;
+                }
+                *slot = (uint8_t)(elem - &map->table[0]);
+                return elem;
+            }
+        }
+        if (VX_LIKELY(lookup_kind != VX_MAP_LOOKUP_ADD_IF_NOT_FOUND)) {
+            return nullptr;
+        }
+        if (map->used == map->alloc) {
+            map->table = m_renew(vx_map_elem_t, map->table, map->alloc, map->alloc + 4);
+            memset(map->table + map->alloc, 0, 4 * sizeof(vx_map_elem_t));
+            map->alloc += 4;
+        }
+        vx_map_elem_t *elem = map->table + map->used;
+        map->used++;
+        elem->key = index;
+        elem->value = VX_OBJ_NULL;
+        if (!vx_obj_is_qstr(index)) {
+            map->all_keys_are_qstrs = 0;
+        }
+        return elem;
+    }
+
+    if (map->alloc == 0 && lookup_kind != VX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+        return nullptr;
+    }
+
+    size_t hash;
+    if (vx_obj_is_qstr(index)) {
+        hash = qstr_hash(VX_OBJ_QSTR_VALUE(index));
+    } else {
+        hash = (size_t)VX_OBJ_SMALL_INT_VALUE(vx_unary_op(VX_UNARY_OP_HASH, index));
+    }
+    if (compare_only_ptrs) {
+        return map_probe<true>(map, index, lookup_kind, hash, slot);
+    }
+    return map_probe<false>(map, index, lookup_kind, hash, slot);
+}
+
 // ---- Sets ------------------------------------------------------------------------
 
 void vx_set_init(vx_set_t *set, size_t n) {
@@ -297,16 +351,20 @@ vx_obj_t vx_set_lookup(vx_set_t *set, vx_obj_t index, vx_map_lookup_kind_t looku
     // Bit 0 of the kind adds, bit 1 removes (3 toggles membership).
     bool add = lookup_kind & VX_MAP_LOOKUP_ADD_IF_NOT_FOUND;
     bool remove = lookup_kind & VX_MAP_LOOKUP_REMOVE_IF_FOUND;
-    if (set->alloc == 0) {
-        if (add) {
-            vx_set_rehash(set);
-        } else {
-            return VX_OBJ_NULL;
-        }
+    if (set->alloc == 0 && !add) {
+        return VX_OBJ_NULL;
     }
     size_t hash = (size_t)VX_OBJ_SMALL_INT_VALUE(vx_unary_op(VX_UNARY_OP_HASH, index));
     size_t text_hash = map_text_hash(index);
+    bool changed = false;
     for (;;) {
+        // (Also when a user __hash__ or __eq__ has just emptied the set.)
+        if (set->alloc == 0) {
+            if (!add) {
+                return VX_OBJ_NULL;
+            }
+            vx_set_rehash(set);
+        }
         size_t pos = hash % set->alloc;
         size_t start_pos = pos;
         vx_obj_t *avail_slot = nullptr;
@@ -326,7 +384,11 @@ vx_obj_t vx_set_lookup(vx_set_t *set, vx_obj_t index, vx_map_lookup_kind_t looku
                 if (avail_slot == nullptr) {
                     avail_slot = &set->table[pos];
                 }
-            } else if (map_key_equal(elem, index, text_hash)) {
+            } else if (map_key_equal(set, elem, index, text_hash, &changed)) {
+                if (VX_UNLIKELY(changed)) {
+                    changed = false;
+                    break; // probe the changed set afresh
+                }
                 if (remove) {
                     set->used--;
                     if (set->table[(pos + 1) % set->alloc] == VX_OBJ_NULL) {

@@ -49,9 +49,10 @@ static bool is_repeatable_sequence(vx_obj_t o) {
            vx_obj_is_subclass_fast(type, VX_OBJ_FROM_PTR(&vx_type_list));
 }
 
-// The value of an integer of at most 48 bits (a small int or a big int of up
-// to three digits) as a machine long long; false for anything else.
-static inline bool int_within_48_bits(vx_obj_t o, long long *out) {
+// The value of an integer below 2^62 in magnitude (a small int or a big int
+// of up to four digits with a small top digit) as a machine long long; false
+// for anything else.
+static inline bool int_within_62_bits(vx_obj_t o, long long *out) {
     if (vx_obj_is_small_int(o)) {
         *out = VX_OBJ_SMALL_INT_VALUE(o);
         return true;
@@ -60,7 +61,7 @@ static inline bool int_within_48_bits(vx_obj_t o, long long *out) {
         return false;
     }
     const mpz_t *z = &VX_OBJ_TO_PTR<vx_obj_int_t>(o)->mpz;
-    if (z->len > 3) {
+    if (z->len > 4 || (z->len == 4 && z->dig[3] >= (1u << (62 - 3 * MPZ_DIG_SIZE)))) {
         return false;
     }
     unsigned long long v = 0;
@@ -72,9 +73,9 @@ static inline bool int_within_48_bits(vx_obj_t o, long long *out) {
 }
 
 // Integer work just past the small-int range (products of two small ints,
-// masks and sums of them) done in machine words: both operands fit in 48
-// bits, so sums, differences and bit operations cannot overflow and only
-// products are checked. Returns null to leave the operation to the big-int
+// masks and sums of them) done in machine words: both operands are below
+// 2^62 in magnitude, so sums, differences and bit operations cannot
+// overflow and only products are checked. Returns null to leave the operation to the big-int
 // code (zero divisors, overflowing products and shifts, powers, true
 // division), which gives the same values.
 static vx_obj_t int_binary_op_in_words(vx_binary_op_t op, long long a, long long b) {
@@ -143,7 +144,7 @@ vx_obj_t vx_obj_int_binary_op(vx_binary_op_t op, vx_obj_t lhs_in, vx_obj_t rhs_i
         op = (vx_binary_op_t)(op + (VX_BINARY_OP_OR - VX_BINARY_OP_INPLACE_OR));
     }
     long long a, b;
-    if (int_within_48_bits(lhs_in, &a) && int_within_48_bits(rhs_in, &b)) {
+    if (int_within_62_bits(lhs_in, &a) && int_within_62_bits(rhs_in, &b)) {
         vx_obj_t r = int_binary_op_in_words(op, a, b);
         if (r != VX_OBJ_NULL) {
             return r;
