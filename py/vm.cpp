@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "py/bc.h"
+#include "py/framecheck.h"
 #include "py/objclosure.h"
 #include "py/objdict.h"
 #include "py/objexcept.h"
@@ -240,9 +241,12 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
         }                                           \
     } while (0)
 #if VX_DEBUG
+    // The value stack must stay below the locals: a push past them means the
+    // compiler sized this frame too small.
+    vx_obj_t *const sp_end = cs->state + vx_framecheck_stack_slots(cs->fun_bc->bytecode, cs->n_state);
 #define DISPATCH()                                                          \
     do {                                                                    \
-        if (sp < cs->state - 1 || sp >= cs->state + cs->n_state) {          \
+        if (sp < cs->state - 1 || sp >= sp_end) {                           \
             __builtin_trap(); /* the value stack left its frame */          \
         }                                                                   \
         cs->ip = VM_IP_POISON;                                              \
