@@ -3,6 +3,8 @@
 // tears it down completely; only records outside the Python heap survive.
 #include <cstring>
 
+#include "extmod/vfs.h"
+#include "extmod/vfs_fat.h"
 #include "py/gc.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
@@ -10,6 +12,9 @@
 #include "py/vxhal.h"
 #include "py/vxprint.h"
 #include "py/vxstate.h"
+#include "py/vxversion.h"
+#include "shared-bindings/microcontroller/Processor.h"
+#include "shared-bindings/os/__init__.h"
 #include "supervisor/port.h"
 #include "supervisor/port_heap.h"
 #include "supervisor/shared/background_callback.h"
@@ -45,6 +50,12 @@ struct supervisor_next_code_info_t {
 };
 
 static const char line_clear[] = "\x1b[2K\x1b[0G";
+
+#define BOARD_ID "nxp_mimxrt1170_evk"
+#define BOOT_OUTPUT_CAP 512
+
+// While set (during the boot pass), console output is also captured here.
+vstr_t *boot_output;
 
 static pyexec_result_t _exec_result;
 static const char *_current_executing_filename;
@@ -118,6 +129,13 @@ static void start_vx(safe_mode_t safe_mode) {
     vx_obj_t path[3] = {VX_OBJ_NEW_QSTR(VX_QSTR_), VX_OBJ_NEW_QSTR(qstr_from_str("/")),
                         VX_OBJ_NEW_QSTR(qstr_from_str("/lib"))};
     VX_STATE_VM(sys_mutable)[VX_SYS_MUTABLE_PATH] = vx_obj_new_list(3, path);
+    // A pass starts in "/". Without a filesystem (or with a failing one)
+    // there is nothing to change into.
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        common_hal_os_chdir(VX_OBJ_NEW_QSTR(VX_QSTR__slash_));
+        nlr_pop();
+    }
     _vm_is_running = true;
 }
 
@@ -164,6 +182,8 @@ static void cleanup_after_vm(vx_obj_t exception) {
     reset_board();
     filesystem_flush();
     _vm_is_running = false;
+    // Mounts made by Python go with the heap they live in.
+    vx_vfs_umount_heap_mounts();
     background_callback_reset();
     qstr_reset();
     gc_deinit();
@@ -200,6 +220,39 @@ static bool maybe_run_list(const char *const *filenames, size_t count) {
     return true;
 }
 
+// Rewrites /boot_out.txt with the boot pass's captured output, unless it
+// already holds exactly that text (the flash is spared a write per start).
+static void write_boot_out(fs_user_mount_t *vfs, const vstr_t *text) {
+    if (vfs == nullptr) {
+        return;
+    }
+    fat_fs_t *fs = &vfs->fatfs;
+    fat_file_t fp;
+    bool same = false;
+    if (f_open(fs, &fp, "/boot_out.txt", FAT_READ) == FR_OK) {
+        char scratch[BOOT_OUTPUT_CAP + 1];
+        uint32_t n = 0;
+        size_t want = text->len + 1 <= sizeof scratch ? text->len + 1 : sizeof scratch;
+        same = f_read(&fp, scratch, (uint32_t)want, &n) == FR_OK && n == text->len &&
+               memcmp(scratch, text->buf, text->len) == 0;
+        f_close(&fp);
+    }
+    if (same) {
+        return;
+    }
+    // A moment for a host that is still enumerating the drive (none is
+    // attached when a debug probe runs one program).
+    if (!port_run_requested()) {
+        vx_hal_delay_ms(1000);
+    }
+    if (f_open(fs, &fp, "/boot_out.txt", FAT_WRITE | FAT_CREATE_ALWAYS) == FR_OK) {
+        uint32_t n;
+        f_write(&fp, text->buf, (uint32_t)text->len, &n);
+        f_close(&fp);
+    }
+    filesystem_flush();
+}
+
 static void run_boot_py(safe_mode_t safe_mode) {
     if (safe_mode == SAFE_MODE_NO_HEAP) {
         return;
@@ -208,10 +261,29 @@ static void run_boot_py(safe_mode_t safe_mode) {
     start_vx(safe_mode);
     usb_setup_defaults();
     if (ok_to_run) {
-        // The capture into boot_out.txt joins with the filesystem.
         supervisor_status_bar_suspend();
+        vstr_t boot_text;
+        vstr_init(&boot_text, BOOT_OUTPUT_CAP);
+        boot_output = &boot_text;
+        fs_user_mount_t *velordisk = filesystem_velordisk();
+        filesystem_set_ignore_write_protection(velordisk, true);
+
+        vx_printf(&vx_plat_print, "%s\nBoard ID:%s\n", VX_VERSION_LINE, BOARD_ID);
+        uint8_t uid[COMMON_HAL_MCU_PROCESSOR_UID_LENGTH];
+        common_hal_mcu_processor_get_uid(uid);
+        vx_printf(&vx_plat_print, "UID:");
+        for (size_t i = 0; i < sizeof uid; i++) {
+            vx_printf(&vx_plat_print, "%02X", uid[i]);
+        }
+        vx_printf(&vx_plat_print, "\n");
+        port_boot_info();
+
         maybe_run_list(boot_py_filenames, VX_ARRAY_SIZE(boot_py_filenames));
+        boot_output = nullptr;
         supervisor_status_bar_resume();
+
+        write_boot_out(velordisk, &boot_text);
+        filesystem_set_ignore_write_protection(velordisk, false);
     }
     cleanup_after_vm(_exec_result.exception);
     _exec_result.exception = VX_OBJ_NULL;
@@ -233,6 +305,8 @@ static void run_probe_program(char *text, long len) {
     port_free(text);
     cleanup_after_vm(_exec_result.exception);
     _exec_result.exception = VX_OBJ_NULL;
+    // Files the program left open were closed as the heap went: keep them.
+    filesystem_flush();
     port_run_finished(rc);
 }
 

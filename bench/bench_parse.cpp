@@ -19,86 +19,7 @@
 #include "py/parse.h"
 #include "py/runtime.h"
 #include "py/stackctrl.h"
-
-static const char *const names[] = {
-    "value", "index", "count", "total", "result", "items", "data", "buffer", "offset", "length", "width",
-    "height", "color", "pixel", "bitmap", "display", "group", "sensor", "reading", "temperature", "pressure",
-    "voltage", "current", "channel", "device", "address", "register", "config", "mode", "state", "timer",
-    "delay", "start", "stop", "step", "scale", "factor", "limit", "minimum", "maximum", "average", "sample",
-    "samples", "rate", "frequency", "phase", "amplitude", "wave", "note", "volume", "button", "pin", "led",
-    "brightness", "palette", "tile", "sprite", "x", "y", "dx", "dy", "i", "j", "k", "n", "a", "b", "c",
-};
-static const size_t num_names = sizeof(names) / sizeof(names[0]);
-
-// A reproducible pseudo-random sequence.
-static uint32_t rng = 12345;
-static size_t pick(size_t n) {
-    rng = rng * 1103515245u + 12345u;
-    return (rng >> 16) % n;
-}
-static const char *name() {
-    return names[pick(num_names)];
-}
-
-// One expression of moderate size.
-static std::string expr(int depth = 0) {
-    switch (pick(depth > 1 ? 4 : 9)) {
-        case 0: return name();
-        case 1: return std::to_string(pick(1000));
-        case 2: return std::string(name()) + "." + name();
-        case 3: return "'" + std::string(name()) + "'";
-        case 4: return expr(depth + 1) + " + " + expr(depth + 1) + " * " + std::to_string(pick(10) + 1);
-        case 5: return std::string(name()) + "(" + expr(depth + 1) + ", " + name() + "=" + expr(depth + 1) + ")";
-        case 6: return std::string(name()) + "[" + expr(depth + 1) + "]";
-        case 7: return "[" + expr(depth + 1) + " for " + name() + " in " + name() + " if " + name() + " > 0]";
-        default: return "(" + expr(depth + 1) + ", " + expr(depth + 1) + ")";
-    }
-}
-
-// A module of about num_lines lines.
-static std::string generate(size_t num_lines) {
-    std::string src = "\"\"\"A generated module.\"\"\"\nimport time\nfrom math import sin, cos\n\n";
-    size_t lines = 4;
-    int fn = 0;
-    while (lines < num_lines) {
-        switch (pick(4)) {
-            case 0: {
-                src += "def func_" + std::to_string(fn++ % 200) + "(" + name() + ", " + name() + "=1, *args):\n";
-                src += "    # Compute something.\n";
-                src += "    " + std::string(name()) + " = " + expr() + "\n";
-                src += "    for " + std::string(name()) + " in range(" + expr() + "):\n";
-                src += "        if " + std::string(name()) + " < " + expr() + " and not " + name() + ":\n";
-                src += "            " + std::string(name()) + " += " + expr() + "\n";
-                src += "        else:\n";
-                src += "            break\n";
-                src += "    return " + expr() + "\n\n";
-                lines += 10;
-                break;
-            }
-            case 1: {
-                src += "class Thing" + std::to_string(fn++ % 200) + "(Base):\n";
-                src += "    def __init__(self, " + std::string(name()) + "):\n";
-                src += "        self." + std::string(name()) + " = " + expr() + "\n";
-                src += "        self." + std::string(name()) + " = {'" + name() + "': " + expr() + "}\n";
-                src += "\n    def update(self):\n";
-                src += "        while self." + std::string(name()) + " > " + expr() + ":\n";
-                src += "            self." + std::string(name()) + " -= 1\n\n";
-                lines += 8;
-                break;
-            }
-            case 2: {
-                src += "try:\n    " + std::string(name()) + " = " + expr() + "\nexcept ValueError as err:\n    print(f'failed: {err}', " + expr() + ")\n";
-                lines += 4;
-                break;
-            }
-            default:
-                src += std::string(name()) + " = " + expr() + "  # note\n";
-                lines += 1;
-                break;
-        }
-    }
-    return src;
-}
+#include "bench/module_gen.h"
 
 static double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -128,7 +49,7 @@ int main(int argc, char **argv) {
     vx_pystack_init(pystack, pystack + sizeof(pystack));
     vx_init();
 
-    std::string src = generate(num_lines);
+    std::string src = bench_generate_module(num_lines);
     size_t lines = std::count(src.begin(), src.end(), '\n');
     size_t tokens = 0;
     size_t tree_bytes = 0;

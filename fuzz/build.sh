@@ -1,9 +1,9 @@
 #!/bin/sh
 # Builds the fuzz targets of the core into build/fuzz with clang, 32-bit,
-# libFuzzer with the address and undefined-behaviour sanitizers: the lexer
-# and parser (fuzz_parse) and the compiled-file loader (fuzz_vxy). Not part
-# of the CMake build. The interned-string, message and module tables are
-# generated here from the same sources, with the same tools, as the CMake
+# libFuzzer with the address and undefined-behaviour sanitizers: the lexer,
+# parser and compiler (fuzz_parse) and the compiled-file loader (fuzz_vxy).
+# Not part of the CMake build. The interned-string, message and module tables
+# are generated here from the same sources, with the same tools, as the CMake
 # build does.
 #   fuzz/build.sh
 #   build/fuzz/fuzz_parse -max_total_time=600 build/fuzz/corpus fuzz/corpus/parse
@@ -32,7 +32,7 @@ python3 tools/makemoduledefs.py --out "$OUT/genhdr" --list "$OUT/genhdr/scanned.
 # as in the sanitizer build of CMake.
 FLAGS="-std=gnu++20 -m32 -msse2 -mfpmath=sse -O1 -g -fno-exceptions -fno-rtti -fno-strict-aliasing
   -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
-  -fno-sanitize=object-size -mllvm -asan-globals=0 -DVX_SANITIZE=1 -I$ROOT -I$OUT -w"
+  -fno-sanitize=object-size -mllvm -asan-globals=0 -DVX_SANITIZE=1 -DVX_DEBUG=1 -I$ROOT -I$OUT -w"
 
 # The core as an archive, so that only what the target uses is linked. It is
 # small enough to rebuild whole every time.

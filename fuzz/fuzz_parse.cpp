@@ -1,11 +1,14 @@
-// Fuzz target for the compiler front end: every input is lexed (token dump)
-// and parsed as a module, a prompt line and an expression, and each tree is
-// dumped, on a fresh virtual machine. Any raise is an accepted outcome; a
-// crash, a sanitizer report or a hang is a bug.
+// Fuzz target for the compiler: every input is lexed (token dump) and parsed
+// as a module, a prompt line and an expression; each tree is dumped and then
+// compiled (scopes, code generation, the emitter's passes), on a fresh
+// virtual machine. The compiled code is discarded. Any raise is an accepted
+// outcome; a crash, a sanitizer report, a failed assertion or a hang is a
+// bug.
 #include <cstdint>
 #include <initializer_list>
 #include <cstdlib>
 
+#include "py/compile.h"
 #include "py/gc.h"
 #include "py/lexer.h"
 #include "py/nlr.h"
@@ -39,7 +42,8 @@ static void run_one(const uint8_t *data, size_t size, int mode) {
         } else {
             vx_parse_tree_t tree = vx_parse(lex, (vx_parse_input_kind_t)mode);
             vx_parse_node_dump(&null_print, tree.root, VX_PARSE_DUMP_LINES);
-            vx_parse_tree_clear(&tree);
+            // Consumes the tree.
+            vx_compile(&tree, VX_QSTR__lt_string_gt_, mode == VX_PARSE_SINGLE_INPUT);
         }
         nlr_pop();
     } else {

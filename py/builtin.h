@@ -11,6 +11,11 @@ extern const vx_obj_fun_builtin_var_t vx_builtin_print_obj;
 extern const vx_obj_fun_builtin_var_t vx_builtin_help_obj;
 extern const vx_obj_fun_builtin_var_t vx_builtin_input_obj;
 extern const vx_obj_fun_builtin_fixed_t vx_builtin___repl_print___obj;
+extern const vx_obj_fun_builtin_var_t vx_builtin_compile_obj;
+extern const vx_obj_fun_builtin_var_t vx_builtin_eval_obj;
+extern const vx_obj_fun_builtin_var_t vx_builtin_exec_obj;
+// The built-in open (the virtual filesystem supplies it).
+extern const vx_obj_fun_builtin_var_t vx_builtin_open_obj;
 
 extern const vx_obj_module_t vx_module_builtins;
 extern const vx_obj_module_t vx_module_gc;

@@ -94,6 +94,7 @@ struct compiler_t {
     uint16_t cur_except_level;
     uint16_t break_continue_except_level;
     scope_t *scope_head;
+    scope_t *scope_tail; // last of the list, where new scopes are appended
     scope_t *scope_cur;
     emit_t *emit;
     vx_emit_common_t emit_common;
@@ -229,12 +230,9 @@ static scope_t *scope_new_and_link(compiler_t *comp, scope_kind_t kind, pn_t pn,
     if (comp->scope_head == nullptr) {
         comp->scope_head = scope;
     } else {
-        scope_t *s = comp->scope_head;
-        while (s->next != nullptr) {
-            s = s->next;
-        }
-        s->next = scope;
+        comp->scope_tail->next = scope;
     }
+    comp->scope_tail = scope;
     return scope;
 }
 
@@ -261,27 +259,12 @@ static void compile_generic_tuple(compiler_t *comp, pns_t *pns) {
     EMIT_ARG(build, total, VX_EMIT_BUILD_TUPLE);
 }
 
-// A tuple display: node pn (a single item or a list of rule kind).
-static void c_tuple(compiler_t *comp, pn_t pn, pns_t *pns_list) {
-    size_t total = 0;
-    if (!pn_is_null(pn)) {
-        compile_node(comp, pn);
-        total += 1;
-    }
-    if (pns_list != nullptr) {
-        size_t n = pns_num(pns_list);
-        for (size_t i = 0; i < n; i++) {
-            compile_node(comp, pns_list->nodes[i]);
-        }
-        total += n;
-    }
-    EMIT_ARG(build, total, VX_EMIT_BUILD_TUPLE);
-}
-
 // ---- Conditional branches ---------------------------------------------------------------
 
 // Compiles pn as a jump to label taken when its truth equals jump_if.
 static void c_if_cond(compiler_t *comp, pn_t pn, bool jump_if, int label) {
+    // Nested and/or/not conditions recurse here without passing compile_node.
+    vx_cstack_check();
     if (vx_parse_node_is_const_false(pn)) {
         if (jump_if == false) {
             EMIT_ARG(jump, label);
@@ -414,6 +397,8 @@ static void c_assign_tuple(compiler_t *comp, size_t num_tail, pn_t *nodes_tail) 
 // Compiles a store to target pn (or the load and store of an augmented
 // assignment).
 static void c_assign(compiler_t *comp, pn_t pn, int assign_kind) {
+    // Nested tuple and list targets recurse here.
+    vx_cstack_check();
     if (pn_is_null(pn)) {
         goto cannot_assign;
     }
@@ -703,6 +688,7 @@ static void compile_classdef(compiler_t *comp, pns_t *pns) {
 static void c_del_stmt(compiler_t *comp, pn_t pn);
 
 static void c_del_stmt(compiler_t *comp, pn_t pn) {
+    vx_cstack_check();
     if (pn_is_id(pn)) {
         compile_delete_id(comp, pn_leaf_arg(pn));
         return;
@@ -1291,18 +1277,15 @@ static void compile_try_finally(compiler_t *comp, pn_t pn_body, size_t n_except,
     compile_increase_except_level(comp, l_finally_block, VX_EMIT_SETUP_BLOCK_FINALLY);
 
     if (n_except == 0) {
-        // A return or an unwind jump leaving the body runs the finally block
-        // with its state on the stack: room for it.
-        EMIT_ARG(adjust_stack_size, 3);
         compile_node(comp, pn_body);
-        EMIT_ARG(adjust_stack_size, -3);
     } else {
         compile_try_except(comp, pn_body, n_except, pn_except, pn_else);
     }
     EMIT_ARG(load_const_tok, VX_TOKEN_KW_NONE);
     EMIT_ARG(label_assign, l_finally_block);
-    // The finally block itself runs above two words (data and cause) when a
-    // return or jump passes through, where normal entry leaves the one None.
+    // Entered normally or by an exception, the block finds one word (None or
+    // the exception); a return or break passing through leaves two (the
+    // value or destination, and the -1 or count under which it resumes).
     EMIT_ARG(adjust_stack_size, 1);
     compile_node(comp, pn_finally);
     EMIT_ARG(adjust_stack_size, -1);
@@ -1338,6 +1321,8 @@ static void compile_try_stmt(compiler_t *comp, pns_t *pns) {
 }
 
 static void compile_with_stmt_helper(compiler_t *comp, size_t n, pn_t *nodes, pn_t body) {
+    // One level per item.
+    vx_cstack_check();
     if (n == 0) {
         compile_node(comp, body);
         return;
@@ -1433,6 +1418,7 @@ static void compile_async_for_stmt(compiler_t *comp, pns_t *pns) {
 }
 
 static void compile_async_with_stmt_helper(compiler_t *comp, size_t n, pn_t *nodes, pn_t body) {
+    vx_cstack_check();
     if (n == 0) {
         compile_node(comp, body);
         return;
@@ -1874,21 +1860,22 @@ void compile_trailer_paren_helper(compiler_t *comp, pn_t pn_arglist, bool is_met
     }
 }
 
-// The trailers of an atom, from the left: .name(...) pairs are method calls.
-static void compile_atom_expr_trailers(compiler_t *comp, pns_t *pns) {
-    size_t num_trail = pns_num(pns);
+// Trailers applied from the left: .name(...) pairs are method calls.
+static void compile_trailer_list(compiler_t *comp, size_t num_trail, pn_t *trail) {
     for (size_t i = 0; i < num_trail; i++) {
-        if (i + 1 < num_trail && pn_is_struct_kind(pns->nodes[i], RULE_trailer_period) &&
-            pn_is_struct_kind(pns->nodes[i + 1], RULE_trailer_paren)) {
-            pns_t *pns_period = pn_struct(pns->nodes[i]);
-            pns_t *pns_paren = pn_struct(pns->nodes[i + 1]);
-            EMIT_ARG(load_method, pn_leaf_arg(pns_period->nodes[0]), false);
-            compile_trailer_paren_helper(comp, pns_paren->nodes[0], true, 0);
+        if (i + 1 < num_trail && pn_is_struct_kind(trail[i], RULE_trailer_period) &&
+            pn_is_struct_kind(trail[i + 1], RULE_trailer_paren)) {
+            EMIT_ARG(load_method, pn_leaf_arg(pn_struct(trail[i])->nodes[0]), false);
+            compile_trailer_paren_helper(comp, pn_struct(trail[i + 1])->nodes[0], true, 0);
             i += 1;
         } else {
-            compile_node(comp, pns->nodes[i]);
+            compile_node(comp, trail[i]);
         }
     }
+}
+
+static void compile_atom_expr_trailers(compiler_t *comp, pns_t *pns) {
+    compile_trailer_list(comp, pns_num(pns), pns->nodes);
 }
 
 static bool is_dict_display(pn_t pn) {
@@ -1912,60 +1899,47 @@ static bool is_dict_display(pn_t pn) {
 
 static void compile_dict_items_into(compiler_t *comp, pn_t pn_brace);
 
+// super() with no arguments in a function: super, the class cell and the
+// first parameter; super().name(...) becomes a super-method call, anything
+// else a call of super with those two arguments. Then the other trailers.
+static void compile_super_call(compiler_t *comp, pn_t pn_expr, size_t num_trail, pn_t *trail) {
+    compile_load_id(comp, VX_QSTR_super);
+    compile_load_id(comp, VX_QSTR___class__);
+    id_info_t *self = nullptr;
+    for (int i = 0; i < comp->scope_cur->id_info_len; i++) {
+        if (comp->scope_cur->id_info[i].flags & ID_FLAG_IS_PARAM) {
+            self = &comp->scope_cur->id_info[i];
+            break;
+        }
+    }
+    if (self == nullptr) {
+        compile_syntax_error(comp, pn_expr, VX_ERROR_TEXT("super() can't find self"));
+        return;
+    }
+    compile_load_id(comp, self->qst);
+    size_t i;
+    if (num_trail >= 3 && pn_is_struct_kind(trail[1], RULE_trailer_period) &&
+        pn_is_struct_kind(trail[2], RULE_trailer_paren)) {
+        EMIT_ARG(load_method, pn_leaf_arg(pn_struct(trail[1])->nodes[0]), true);
+        compile_trailer_paren_helper(comp, pn_struct(trail[2])->nodes[0], true, 0);
+        i = 3;
+    } else {
+        EMIT_ARG(call_function, 2, 0, 0);
+        i = 1;
+    }
+    compile_trailer_list(comp, num_trail - i, trail + i);
+}
+
 static void compile_atom_expr_normal(compiler_t *comp, pns_t *pns) {
     // super() in a function: the enclosing class and the first parameter.
-    if (SCOPE_IS_FUNC_LIKE(comp->scope_cur->kind) && pn_is_id(pns->nodes[0]) &&
-        pn_leaf_arg(pns->nodes[0]) == VX_QSTR_super && pn_is_struct_kind(pns->nodes[1], RULE_atom_expr_trailers)) {
-        pns_t *pns_trail = pn_struct(pns->nodes[1]);
-        if (pn_is_struct_kind(pns_trail->nodes[0], RULE_trailer_paren) &&
-            pn_is_null(pn_struct(pns_trail->nodes[0])->nodes[0])) {
-            compile_load_id(comp, VX_QSTR_super);
-            compile_load_id(comp, VX_QSTR___class__);
-            // The first parameter of the function.
-            bool found = false;
-            for (int i = 0; i < comp->scope_cur->id_info_len; i++) {
-                id_info_t *id = &comp->scope_cur->id_info[i];
-                if (id->flags & ID_FLAG_IS_PARAM) {
-                    compile_id_op(comp, id->qst, 0);
-                    found = true;
-                    break;
-                }
-            }
-            if (!found && comp->pass != VX_PASS_SCOPE) {
-                compile_syntax_error(comp, pns->nodes[0], VX_ERROR_TEXT("super() can't find self"));
-                return;
-            }
-            size_t num_trail = pns_num(pns_trail);
-            if (num_trail >= 3 && pn_is_struct_kind(pns_trail->nodes[1], RULE_trailer_period) &&
-                pn_is_struct_kind(pns_trail->nodes[2], RULE_trailer_paren)) {
-                pns_t *pns_period = pn_struct(pns_trail->nodes[1]);
-                pns_t *pns_paren = pn_struct(pns_trail->nodes[2]);
-                EMIT_ARG(load_method, pn_leaf_arg(pns_period->nodes[0]), true);
-                compile_trailer_paren_helper(comp, pns_paren->nodes[0], true, 0);
-                for (size_t i = 3; i < num_trail; i++) {
-                    // The remaining trailers, with method pairs.
-                    if (i + 1 < num_trail && pn_is_struct_kind(pns_trail->nodes[i], RULE_trailer_period) &&
-                        pn_is_struct_kind(pns_trail->nodes[i + 1], RULE_trailer_paren)) {
-                        EMIT_ARG(load_method, pn_leaf_arg(pn_struct(pns_trail->nodes[i])->nodes[0]), false);
-                        compile_trailer_paren_helper(comp, pn_struct(pns_trail->nodes[i + 1])->nodes[0], true, 0);
-                        i++;
-                    } else {
-                        compile_node(comp, pns_trail->nodes[i]);
-                    }
-                }
-            } else {
-                EMIT_ARG(call_function, 2, 0, 0);
-                for (size_t i = 1; i < num_trail; i++) {
-                    if (i + 1 < num_trail && pn_is_struct_kind(pns_trail->nodes[i], RULE_trailer_period) &&
-                        pn_is_struct_kind(pns_trail->nodes[i + 1], RULE_trailer_paren)) {
-                        EMIT_ARG(load_method, pn_leaf_arg(pn_struct(pns_trail->nodes[i])->nodes[0]), false);
-                        compile_trailer_paren_helper(comp, pn_struct(pns_trail->nodes[i + 1])->nodes[0], true, 0);
-                        i++;
-                    } else {
-                        compile_node(comp, pns_trail->nodes[i]);
-                    }
-                }
-            }
+    if (comp->scope_cur->kind == SCOPE_FUNCTION && pn_is_id(pns->nodes[0]) &&
+        pn_leaf_arg(pns->nodes[0]) == VX_QSTR_super) {
+        // The trailers as a list (a lone trailer has not been wrapped).
+        pn_t *trail;
+        size_t num_trail = vx_parse_node_extract_list(&pns->nodes[1], RULE_atom_expr_trailers, &trail);
+        if (num_trail >= 1 && pn_is_struct_kind(trail[0], RULE_trailer_paren) &&
+            pn_is_null(pn_struct(trail[0])->nodes[0])) {
+            compile_super_call(comp, pn_from_struct(pns), num_trail, trail);
             return;
         }
     }
@@ -2456,6 +2430,8 @@ static void compile_scope_lambda_param(compiler_t *comp, pn_t pn) {
 // ---- Comprehension bodies --------------------------------------------------------------------
 
 static void compile_scope_comp_iter(compiler_t *comp, pns_t *pns_comp_for, pn_t pn_inner_expr, int for_depth) {
+    // One level per for clause.
+    vx_cstack_check();
     uint l_top = comp_next_label(comp);
     uint l_end = comp_next_label(comp);
     EMIT_ARG(label_assign, l_top);

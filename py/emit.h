@@ -79,7 +79,7 @@ struct vx_emit_common_t {
     uint8_t pass;
     uint16_t ct_cur_child; // children referenced so far in this scope and pass
     vx_raw_code_t **children; // the current scope's children, from pass 3
-    vx_map_t qstr_map; // interned-string word -> index in the qstr table
+    vx_map_t qstr_map; // interned-string number (as a small int) -> index in the qstr table
     vx_obj_t const_obj_list; // list of the constant objects
 };
 

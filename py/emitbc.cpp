@@ -5,6 +5,7 @@
 
 #include "py/emit.h"
 #include "py/bc.h"
+#include "py/framecheck.h"
 #include "py/runtime.h"
 
 // Token kinds load_const_tok accepts (numbered as the lexer numbers them).
@@ -37,6 +38,7 @@ void emit_bc_free(emit_t *emit) {
 // Room for num_bytes of code information. Measuring passes aim at the
 // scratch area; the writing pass never writes past the information block.
 static byte *emit_get_cur_to_write_code_info(emit_t *emit, size_t num_bytes) {
+    assert(num_bytes <= sizeof(emit->dummy_data));
     size_t off = emit->code_info_offset;
     emit->code_info_offset += num_bytes;
     if (emit->pass < VX_PASS_EMIT || off + num_bytes > emit->code_info_size) {
@@ -64,6 +66,7 @@ static void emit_write_code_info_qstr(emit_t *emit, qstr qst) {
 // Room for num_bytes of bytecode; unreachable code is dropped, and the
 // writing pass never writes past the end of the block.
 static byte *emit_get_cur_to_write_bytecode(emit_t *emit, size_t num_bytes) {
+    assert(num_bytes <= sizeof(emit->dummy_data));
     if (emit->suppress) {
         return emit->dummy_data;
     }
@@ -301,6 +304,9 @@ bool vx_emit_bc_end_pass(emit_t *emit) {
             m_realloc_maybe(emit->code_base, len, false);
         }
         vx_emit_glue_assign_bytecode(scope->raw_code, emit->code_base, ec->children, scope->scope_flags);
+        // Debug builds: the interpreter traps a value stack that reaches the locals.
+        size_t n_state = (size_t)scope->num_locals + scope->stack_size;
+        vx_framecheck_record(emit->code_base, (n_state < 1 ? 1 : n_state) - scope->num_locals);
         scope->raw_code->fun_data_len = (uint32_t)len;
         scope->raw_code->n_children = emit->num_children;
         emit->code_base = nullptr;

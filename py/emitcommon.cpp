@@ -13,10 +13,35 @@ void vx_emit_common_init(vx_emit_common_t *emit_common, qstr source_file) {
     vx_emit_common_use_qstr(emit_common, source_file);
 }
 
+// A map grows only once it is full, and lookups in a nearly full one probe
+// far; this one is looked up for every name operand of every pass, so it is
+// given room before it gets two thirds full.
+static void qstr_map_make_room(vx_map_t *map) {
+    if ((map->used + 1) * 3 <= map->alloc * 2) {
+        return;
+    }
+    vx_map_t bigger;
+    vx_map_init(&bigger, map->alloc * 2 + 3);
+    for (size_t i = 0; i < map->alloc; i++) {
+        if (vx_map_slot_is_filled(map, i)) {
+            vx_map_lookup(&bigger, map->table[i].key, VX_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = map->table[i].value;
+        }
+    }
+    vx_map_deinit(map);
+    *map = bigger;
+}
+
+// The key is the interned string's number as a small integer rather than
+// the interned-string object: interned strings hash into one byte, which
+// would crowd a map of a large module's names into its first slots.
 size_t vx_emit_common_use_qstr(vx_emit_common_t *emit_common, qstr qst) {
-    vx_map_elem_t *elem = vx_map_lookup(&emit_common->qstr_map, VX_OBJ_NEW_QSTR(qst), VX_MAP_LOOKUP_ADD_IF_NOT_FOUND);
-    if (elem->value == VX_OBJ_NULL) {
-        elem->value = VX_OBJ_NEW_SMALL_INT(emit_common->qstr_map.used - 1);
+    vx_map_t *map = &emit_common->qstr_map;
+    vx_obj_t key = VX_OBJ_NEW_SMALL_INT(qst);
+    vx_map_elem_t *elem = vx_map_lookup(map, key, VX_MAP_LOOKUP);
+    if (elem == nullptr) {
+        qstr_map_make_room(map);
+        elem = vx_map_lookup(map, key, VX_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+        elem->value = VX_OBJ_NEW_SMALL_INT(map->used - 1);
     }
     return VX_OBJ_SMALL_INT_VALUE(elem->value);
 }
@@ -78,7 +103,7 @@ void vx_emit_common_make_constants(vx_emit_common_t *emit_common, vx_module_cons
     for (size_t i = 0; i < map->alloc; i++) {
         if (vx_map_slot_is_filled(map, i)) {
             constants->qstr_table[VX_OBJ_SMALL_INT_VALUE(map->table[i].value)] =
-                (uint16_t)VX_OBJ_QSTR_VALUE(map->table[i].key);
+                (uint16_t)VX_OBJ_SMALL_INT_VALUE(map->table[i].key);
         }
     }
     for (size_t i = 0; i < list->len; i++) {

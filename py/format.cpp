@@ -112,7 +112,8 @@ vx_obj_t vx_obj_str_modulo(vx_obj_t pattern, vx_obj_t rhs) {
     const char *top = str + len;
     vstr_t vstr;
     vx_print_t print;
-    vstr_init_print(&vstr, 16, &print);
+    // Room for the pattern and some: most results fit without regrowing.
+    vstr_init_print(&vstr, len + 16, &print);
     size_t arg_i = 0;
 
     for (const char *s = str; s < top; s++) {
@@ -529,7 +530,7 @@ void vx_obj_str_format_helper(vstr_t *result, const char *str, const char *top, 
         if (name == name_top) {
             if (*arg_i < 0) {
                 vx_raise_ValueError(
-                    VX_ERROR_TEXT("can't switch from manual field specification to automatic field numbering"));
+                    VX_ERROR_TEXT("can't switch from manual field speci" "fication to automatic field numbering"));
             }
             if ((size_t)*arg_i + 1 >= n_args) {
                 vx_raise_msg_varg(&vx_type_IndexError, VX_ERROR_TEXT("%q index out of range"), (qstr)VX_QSTR_tuple);
@@ -543,7 +544,7 @@ void vx_obj_str_format_helper(vstr_t *result, const char *str, const char *top, 
                 p = str_to_int(p, name_top, &index);
                 if (*arg_i > 0) {
                     vx_raise_ValueError(
-                        VX_ERROR_TEXT("can't switch from automatic field numbering to manual field specification"));
+                        VX_ERROR_TEXT("can't switch from automatic field numbering to manual field speci" "fication"));
                 }
                 *arg_i = -1;
                 if ((size_t)index + 1 >= n_args) {

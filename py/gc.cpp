@@ -68,6 +68,7 @@ static void gc_setup_area(vx_state_mem_area_t *area, void *start, void *end) {
     area->gc_pool_start = (byte *)end - pool_len;
     memset(area->gc_alloc_table_start, 0, area->gc_alloc_table_byte_len + 1 + 2 * ftb_len);
     area->gc_last_free_atb_index = 0;
+    area->gc_run_start_block = 0;
     area->gc_last_used_block = 0;
     area->next = nullptr;
 
@@ -275,13 +276,78 @@ void gc_collect() {
 }
 
 // Frees every unmarked head (after running its finaliser) and unmarks the rest.
+// The sweep of one allocation-table byte: its four blocks in order, given
+// whether tails are being freed (the head before them was freed). A marked
+// head becomes a head again and is kept with its tails; an unmarked head and
+// its tails become free. Precomputed for every byte and state.
+struct gc_sweep_step_t {
+    byte atb;    // the byte after the sweep
+    byte flags;  // SWEEP_* below
+};
+#define SWEEP_FREE_TAIL (0x01)   // still freeing tails after the byte
+#define SWEEP_MARKED (0x02)      // a marked head was kept
+#define SWEEP_KEPT_SHIFT (2)     // (index of the last kept block in the byte) + 1, 0 for none
+#define SWEEP_KEPT_MASK (0x1c)
+
+static constexpr gc_sweep_step_t gc_sweep_step(bool free_tail, unsigned a) {
+    byte out = 0;
+    byte flags = 0;
+    for (unsigned k = 0; k < BLOCKS_PER_ATB; k++) {
+        unsigned kind = (a >> (2 * k)) & 3;
+        unsigned kept = 0;
+        if (kind == AT_HEAD) {
+            free_tail = true;
+        } else if (kind == AT_TAIL) {
+            if (!free_tail) {
+                kept = AT_TAIL;
+            }
+        } else if (kind == AT_MARK) {
+            free_tail = false;
+            kept = AT_HEAD;
+            flags |= SWEEP_MARKED;
+        }
+        if (kept != 0) {
+            out |= (byte)(kept << (2 * k));
+            flags = (byte)((flags & ~SWEEP_KEPT_MASK) | ((k + 1) << SWEEP_KEPT_SHIFT));
+        }
+    }
+    if (free_tail) {
+        flags |= SWEEP_FREE_TAIL;
+    }
+    return {out, flags};
+}
+
+struct gc_sweep_table_t {
+    gc_sweep_step_t step[2][256];
+    constexpr const gc_sweep_step_t *operator[](bool free_tail) const {
+        return step[free_tail];
+    }
+};
+
+static constexpr gc_sweep_table_t gc_make_sweep_table() {
+    gc_sweep_table_t t = {};
+    for (unsigned f = 0; f < 2; f++) {
+        for (unsigned a = 0; a < 256; a++) {
+            t.step[f][a] = gc_sweep_step(f != 0, a);
+        }
+    }
+    return t;
+}
+
+static constexpr gc_sweep_table_t gc_sweep_table = gc_make_sweep_table();
+
 void gc_collect_end() {
     gc_deal_with_stack_overflow();
 
-    // Finalisers of unreachable objects.
+    // Finalisers of unreachable objects: eight blocks per finaliser-table
+    // byte, most of them zero.
     for (vx_state_mem_area_t *area = &VX_STATE_MEM(area); area != nullptr; area = area->next) {
         size_t last = area->gc_last_used_block;
         for (size_t block = 0; block <= last && area->gc_pool_start != nullptr; block++) {
+            if ((block & 7) == 0 && area->gc_finaliser_table_start[block / BLOCKS_PER_FTB] == 0) {
+                block += 7;
+                continue;
+            }
             if (FTB_GET(area, block) && ATB_GET_KIND(area, block) == AT_HEAD) {
                 vx_obj_base_t *obj = (vx_obj_base_t *)PTR_FROM_BLOCK(area, block);
                 if (obj->type != nullptr) {
@@ -301,33 +367,29 @@ void gc_collect_end() {
         bool any_kept = false;
         bool free_tail = false;
         if (area->gc_pool_start != nullptr) {
-            size_t last = area->gc_last_used_block;
-            for (size_t block = 0; block <= last; block++) {
-                switch (ATB_GET_KIND(area, block)) {
-                    case AT_HEAD:
-                        free_tail = true;
-                        ATB_ANY_TO_FREE(area, block);
-                        break;
-                    case AT_TAIL:
-                        if (free_tail) {
-                            ATB_ANY_TO_FREE(area, block);
-                        } else {
-                            last_kept = block;
-                        }
-                        break;
-                    case AT_MARK:
-                        ATB_MARK_TO_HEAD(area, block);
-                        free_tail = false;
-                        last_kept = block;
-                        any_kept = true;
-                        break;
-                    default:
-                        break;
+            // A table byte (four blocks) at a time, by the precomputed sweep
+            // of every byte and incoming "freeing tails" state.
+            byte *atb = area->gc_alloc_table_start;
+            size_t last_byte = area->gc_last_used_block / BLOCKS_PER_ATB;
+            for (size_t i = 0; i <= last_byte; i++) {
+                byte a = atb[i];
+                if (a == 0) {
+                    continue;
+                }
+                gc_sweep_step_t step = gc_sweep_table[free_tail][a];
+                atb[i] = step.atb;
+                free_tail = step.flags & SWEEP_FREE_TAIL;
+                if (step.flags & SWEEP_MARKED) {
+                    any_kept = true;
+                }
+                if (step.flags & SWEEP_KEPT_MASK) {
+                    last_kept = i * BLOCKS_PER_ATB + ((step.flags & SWEEP_KEPT_MASK) >> SWEEP_KEPT_SHIFT) - 1;
                 }
             }
         }
         area->gc_last_used_block = last_kept;
         area->gc_last_free_atb_index = 0;
+        area->gc_run_start_block = 0;
         if (prev_area != nullptr && !any_kept) {
             // An added area left empty goes back to the port heap.
             prev_area->next = next;
@@ -476,6 +538,9 @@ static bool find_free_run(vx_state_mem_area_t *area, size_t n, size_t *end_block
     const byte *atb = area->gc_alloc_table_start;
     size_t len = area->gc_alloc_table_byte_len;
     size_t i = area->gc_last_free_atb_index;
+    if (n > 1 && area->gc_run_start_block / BLOCKS_PER_ATB > i) {
+        i = area->gc_run_start_block / BLOCKS_PER_ATB;
+    }
     size_t n_free = 0;
     for (; i + 4 <= len; i += 4) {
         uint32_t w = (uint32_t)atb[i] | (uint32_t)atb[i + 1] << 8 | (uint32_t)atb[i + 2] << 16 |
@@ -555,6 +620,9 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
             if (n_blocks == 1) {
                 // Nothing free here for one block: later one-block searches skip this area.
                 area->gc_last_free_atb_index = area->gc_alloc_table_byte_len;
+            } else if (n_blocks == 2) {
+                // No two free blocks together here: later searches for runs skip it.
+                area->gc_run_start_block = area_num_blocks(area);
             }
         }
         if (!collected) {
@@ -573,6 +641,9 @@ found:
     if (n_blocks == 1) {
         VX_STATE_MEM(gc_last_free_area) = area;
         area->gc_last_free_atb_index = (end_block + 1) / BLOCKS_PER_ATB;
+    } else if (n_blocks == 2) {
+        // The first run of two or more free blocks started here.
+        area->gc_run_start_block = start_block;
     }
     if (end_block > area->gc_last_used_block) {
         area->gc_last_used_block = end_block;
@@ -592,6 +663,20 @@ found:
         CTB_SET(area, start_block);
     }
     return ret_ptr;
+}
+
+// Blocks first .. first + count - 1 were just freed: if they make a run of
+// two or more free blocks (with a free neighbour, or by themselves), that
+// run may start before the area's run start, which moves back to it.
+static inline void note_freed_run(vx_state_mem_area_t *area, size_t first, size_t count, size_t n) {
+    if (first > area->gc_run_start_block) {
+        return;  // at or past the run start: it stays valid
+    }
+    bool before = first > 0 && ATB_GET_KIND(area, first - 1) == AT_FREE;
+    if (count < 2 && !before && !(first + count < n && ATB_GET_KIND(area, first + count) == AT_FREE)) {
+        return;
+    }
+    area->gc_run_start_block = before ? first - 1 : first;
 }
 
 void gc_free(void *ptr) {
@@ -614,10 +699,12 @@ void gc_free(void *ptr) {
         area->gc_last_free_atb_index = block / BLOCKS_PER_ATB;
     }
     size_t n = area_num_blocks(area);
+    size_t first = block;
     do {
         ATB_ANY_TO_FREE(area, block);
         block += 1;
     } while (block < n && ATB_GET_KIND(area, block) == AT_TAIL);
+    note_freed_run(area, first, block - first, n);
 }
 
 size_t gc_nbytes(const void *ptr) {
@@ -691,6 +778,7 @@ void *gc_realloc(void *ptr_in, size_t n_bytes, bool allow_move) {
         if ((block + new_blocks) / BLOCKS_PER_ATB < area->gc_last_free_atb_index) {
             area->gc_last_free_atb_index = (block + new_blocks) / BLOCKS_PER_ATB;
         }
+        note_freed_run(area, block + new_blocks, n_blocks - new_blocks, area_num_blocks(area));
         return ptr_in;
     }
     if (new_blocks <= n_blocks + n_free) {

@@ -7,3 +7,5 @@
 __attribute__((weak)) void gc_collect_extra_roots() {}
 
 __attribute__((weak)) void background_callback_run_all() {}
+
+volatile uint8_t vx_background_queued;

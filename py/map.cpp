@@ -6,6 +6,7 @@
 #include "py/obj.h"
 #include "py/mapcache.h"
 #include "py/namecache.h"
+#include "py/objstr.h"
 #include "py/runtime.h"
 #include "py/vxstate.h"
 
@@ -153,31 +154,146 @@ static inline size_t map_text_hash(vx_obj_t key) {
 }
 
 // Whether a stored key equals the sought one. Text against text is settled
-// here: two interned strings are equal only as the same word, texts with
-// different hashes differ, and texts with equal hashes compare their bytes
-// (as the general equality would for two strings); everything else asks the
-// general equality (a user object may well equal a string). With one-byte
-// string hashes, probe runs are long, so the first test that tells two
-// texts apart comes first.
-static inline bool map_key_equal(vx_obj_t key, vx_obj_t index, size_t index_text_hash) {
+// here: two interned strings are equal only as the same word, and texts with
+// different hashes differ; everything else asks the general equality (a
+// user object may well equal a string). With one-byte string hashes, probe
+// runs are long, so this saves a call through the types on most probes.
+//
+// The general equality may run user code (__eq__) that changes m, the very
+// map or set being probed, and so moves or frees its table: then the answer
+// is true with *changed set, and the probe must start afresh.
+template <typename M>
+static VX_NOINLINE bool map_key_equal_general(const M *m, vx_obj_t key, vx_obj_t index, bool *changed) {
+    const void *table = m->table;
+    size_t alloc = m->alloc;
+    size_t used = m->used;
+    bool equal = vx_obj_equal(key, index);
+    if (VX_UNLIKELY(m->table != table || m->alloc != alloc || m->used != used)) {
+        *changed = true;
+        return true;
+    }
+    return equal;
+}
+
+template <typename M>
+static inline bool map_key_equal(const M *m, vx_obj_t key, vx_obj_t index, size_t index_text_hash, bool *changed) {
     if (key == index) {
         return true;
     }
+    // The sought key is a text: the first test that tells two texts apart
+    // comes first, since one-byte hashes make long probe runs.
     if (index_text_hash != 0) {
         size_t h = map_text_hash(key);
         if (h != 0) {
+            // Distinct interned strings differ.
             if (h != index_text_hash || (vx_obj_is_qstr(key) && vx_obj_is_qstr(index))) {
                 return false;
             }
-            return vx_obj_str_equal(key, index);
+            // Two texts of one hash: their bytes decide.
+            size_t key_len, index_len;
+            const byte *key_data = vx_obj_str_data(key, &key_len);
+            const byte *index_data = vx_obj_str_data(index, &index_len);
+            return key_len == index_len && memcmp(key_data, index_data, key_len) == 0;
         }
-        return vx_obj_equal(key, index);
+        return map_key_equal_general(m, key, index, changed);
     }
     // Distinct small integers never compare equal.
     if (vx_obj_is_small_int(key) && vx_obj_is_small_int(index)) {
         return false;
     }
-    return vx_obj_equal(key, index);
+    return map_key_equal_general(m, key, index, changed);
+}
+
+// Probes a hashed map for index (of the given hash) from its home slot.
+// words_only: every key is interned and so is index, or no key can equal it
+// (see above): word comparison decides and no user code runs. Otherwise a
+// comparison may run user code that changes the map; the probe then starts
+// afresh.
+template <bool words_only>
+static VX_ALWAYS_INLINE vx_map_elem_t *map_probe(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t lookup_kind,
+                                                 size_t hash, uint8_t *slot, bool watched) {
+    // Hashing a str record has filled in its hash, so this reads it.
+    size_t text_hash = words_only ? 0 : map_text_hash(index);
+    bool changed = false;
+    for (;;) {
+        // (Also when a user __hash__ or __eq__ has just emptied the map.)
+        if (map->alloc == 0) {
+            if (lookup_kind != VX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+                return nullptr;
+            }
+            vx_map_rehash(map, watched);
+        }
+        size_t pos = hash % map->alloc;
+        size_t start_pos = pos;
+        vx_map_elem_t *avail_slot = nullptr;
+        for (;;) {
+            vx_map_elem_t *slot_elem = &map->table[pos];
+            if (slot_elem->key == VX_OBJ_NULL) {
+                // Empty slot: the key is not present.
+                if (lookup_kind == VX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+                    if (watched) {
+                        vx_name_cache_note_change(map);
+                    }
+                    if (avail_slot == nullptr) {
+                        avail_slot = slot_elem;
+                    }
+                    map->used++;
+                    avail_slot->key = index;
+                    avail_slot->value = VX_OBJ_NULL;
+                    if (!vx_obj_is_qstr(index)) {
+                        map->all_keys_are_qstrs = 0;
+                    }
+                    return avail_slot;
+                }
+                return nullptr;
+            } else if (slot_elem->key == VX_OBJ_SENTINEL) {
+                if (avail_slot == nullptr) {
+                    avail_slot = slot_elem;
+                }
+            } else if (slot_elem->key == index ||
+                       (!words_only && map_key_equal(map, slot_elem->key, index, text_hash, &changed))) {
+                if (!words_only && VX_UNLIKELY(changed)) {
+                    changed = false;
+                    break; // probe the changed map afresh
+                }
+                if (lookup_kind == VX_MAP_LOOKUP_REMOVE_IF_FOUND) {
+                    map->used--;
+                    if (map->table[(pos + 1) % map->alloc].key == VX_OBJ_NULL) {
+                        slot_elem->key = VX_OBJ_NULL;
+                    } else {
+                        slot_elem->key = VX_OBJ_SENTINEL;
+                    }
+                    // The value stays in the slot for the caller to read.
+                }
+                *slot = (uint8_t)pos;
+                return slot_elem;
+            }
+
+            if (++pos == map->alloc) {
+                pos = 0;
+            }
+            if (pos == start_pos) {
+                // Searched the whole table.
+                if (lookup_kind == VX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+                    if (avail_slot != nullptr) {
+                        if (watched) {
+                            vx_name_cache_note_change(map);
+                        }
+                        map->used++;
+                        avail_slot->key = index;
+                        avail_slot->value = VX_OBJ_NULL;
+                        if (!vx_obj_is_qstr(index)) {
+                            map->all_keys_are_qstrs = 0;
+                        }
+                        return avail_slot;
+                    }
+                    vx_map_rehash(map, watched);
+                    break;
+                }
+                return nullptr;
+            }
+        }
+    }
 }
 
 vx_map_elem_t *vx_map_lookup(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t lookup_kind) {
@@ -222,8 +338,14 @@ static vx_map_elem_t *map_lookup_search(vx_map_t *map, vx_obj_t index, vx_map_lo
 
     if (map->is_ordered) {
         size_t text_hash = compare_only_ptrs ? 0 : map_text_hash(index);
+        bool changed = false;
+    scan_again:
         for (vx_map_elem_t *elem = &map->table[0], *top = &map->table[map->used]; elem < top; elem++) {
-            if (elem->key == index || (!compare_only_ptrs && map_key_equal(elem->key, index, text_hash))) {
+            if (elem->key == index || (!compare_only_ptrs && map_key_equal(map, elem->key, index, text_hash, &changed))) {
+                if (VX_UNLIKELY(changed)) {
+                    changed = false;
+                    goto scan_again;
+                }
                 if (VX_UNLIKELY(lookup_kind == VX_MAP_LOOKUP_REMOVE_IF_FOUND)) {
                     // Close the gap; the removed pair sits just past the new end.
                     vx_obj_t value = elem->value;
@@ -258,12 +380,8 @@ static vx_map_elem_t *map_lookup_search(vx_map_t *map, vx_obj_t index, vx_map_lo
         return elem;
     }
 
-    if (map->alloc == 0) {
-        if (lookup_kind == VX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
-            vx_map_rehash(map, watched);
-        } else {
-            return nullptr;
-        }
+    if (map->alloc == 0 && lookup_kind != VX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
+        return nullptr;
     }
 
     size_t hash;
@@ -272,77 +390,10 @@ static vx_map_elem_t *map_lookup_search(vx_map_t *map, vx_obj_t index, vx_map_lo
     } else {
         hash = (size_t)VX_OBJ_SMALL_INT_VALUE(vx_unary_op(VX_UNARY_OP_HASH, index));
     }
-    // Only full comparisons use the text hash. Hashing a str record has
-    // filled in its hash, so this reads it.
-    size_t text_hash = compare_only_ptrs ? 0 : vx_obj_is_qstr(index) ? hash : map_text_hash(index);
-
-    for (;;) {
-        size_t pos = hash % map->alloc;
-        size_t start_pos = pos;
-        vx_map_elem_t *avail_slot = nullptr;
-        for (;;) {
-            vx_map_elem_t *slot_elem = &map->table[pos];
-            if (slot_elem->key == VX_OBJ_NULL) {
-                // Empty slot: the key is not present.
-                if (lookup_kind == VX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
-                    if (watched) {
-                        vx_name_cache_note_change(map);
-                    }
-                    if (avail_slot == nullptr) {
-                        avail_slot = slot_elem;
-                    }
-                    map->used++;
-                    avail_slot->key = index;
-                    avail_slot->value = VX_OBJ_NULL;
-                    if (!vx_obj_is_qstr(index)) {
-                        map->all_keys_are_qstrs = 0;
-                    }
-                    return avail_slot;
-                }
-                return nullptr;
-            } else if (slot_elem->key == VX_OBJ_SENTINEL) {
-                if (avail_slot == nullptr) {
-                    avail_slot = slot_elem;
-                }
-            } else if (slot_elem->key == index || (!compare_only_ptrs && map_key_equal(slot_elem->key, index, text_hash))) {
-                if (lookup_kind == VX_MAP_LOOKUP_REMOVE_IF_FOUND) {
-                    map->used--;
-                    if (map->table[(pos + 1) % map->alloc].key == VX_OBJ_NULL) {
-                        slot_elem->key = VX_OBJ_NULL;
-                    } else {
-                        slot_elem->key = VX_OBJ_SENTINEL;
-                    }
-                    // The value stays in the slot for the caller to read.
-                }
-                *slot = (uint8_t)pos;
-                return slot_elem;
-            }
-
-            if (++pos == map->alloc) {
-                pos = 0;
-            }
-            if (pos == start_pos) {
-                // Searched the whole table.
-                if (lookup_kind == VX_MAP_LOOKUP_ADD_IF_NOT_FOUND) {
-                    if (avail_slot != nullptr) {
-                        if (watched) {
-                            vx_name_cache_note_change(map);
-                        }
-                        map->used++;
-                        avail_slot->key = index;
-                        avail_slot->value = VX_OBJ_NULL;
-                        if (!vx_obj_is_qstr(index)) {
-                            map->all_keys_are_qstrs = 0;
-                        }
-                        return avail_slot;
-                    }
-                    vx_map_rehash(map, watched);
-                    break;
-                }
-                return nullptr;
-            }
-        }
+    if (compare_only_ptrs) {
+        return map_probe<true>(map, index, lookup_kind, hash, slot, watched);
     }
+    return map_probe<false>(map, index, lookup_kind, hash, slot, watched);
 }
 
 // ---- Sets ------------------------------------------------------------------------
@@ -373,16 +424,20 @@ vx_obj_t vx_set_lookup(vx_set_t *set, vx_obj_t index, vx_map_lookup_kind_t looku
     // Bit 0 of the kind adds, bit 1 removes (3 toggles membership).
     bool add = lookup_kind & VX_MAP_LOOKUP_ADD_IF_NOT_FOUND;
     bool remove = lookup_kind & VX_MAP_LOOKUP_REMOVE_IF_FOUND;
-    if (set->alloc == 0) {
-        if (add) {
-            vx_set_rehash(set);
-        } else {
-            return VX_OBJ_NULL;
-        }
+    if (set->alloc == 0 && !add) {
+        return VX_OBJ_NULL;
     }
     size_t hash = (size_t)VX_OBJ_SMALL_INT_VALUE(vx_unary_op(VX_UNARY_OP_HASH, index));
     size_t text_hash = map_text_hash(index);
+    bool changed = false;
     for (;;) {
+        // (Also when a user __hash__ or __eq__ has just emptied the set.)
+        if (set->alloc == 0) {
+            if (!add) {
+                return VX_OBJ_NULL;
+            }
+            vx_set_rehash(set);
+        }
         size_t pos = hash % set->alloc;
         size_t start_pos = pos;
         vx_obj_t *avail_slot = nullptr;
@@ -402,7 +457,11 @@ vx_obj_t vx_set_lookup(vx_set_t *set, vx_obj_t index, vx_map_lookup_kind_t looku
                 if (avail_slot == nullptr) {
                     avail_slot = &set->table[pos];
                 }
-            } else if (map_key_equal(elem, index, text_hash)) {
+            } else if (map_key_equal(set, elem, index, text_hash, &changed)) {
+                if (VX_UNLIKELY(changed)) {
+                    changed = false;
+                    break; // probe the changed set afresh
+                }
                 if (remove) {
                     set->used--;
                     if (set->table[(pos + 1) % set->alloc] == VX_OBJ_NULL) {

@@ -4,12 +4,14 @@
 
 #include "py/builtin.h"
 #include "py/argcheck.h"
+#include "py/moderrno.h"
 #include "py/objdict.h"
 #include "py/objint.h"
 #include "py/objseq.h"
 #include "py/objstr.h"
 #include "py/objtype.h"
 #include "py/runtime.h"
+#include "py/stream.h"
 #include "py/vxhal.h"
 #include "py/vxprint.h"
 #include "py/vxstate.h"
@@ -21,6 +23,14 @@ static vx_obj_t text_arg(vx_obj_t o, qstr name) {
     }
     return vx_arg_validate_type(o, &vx_type_str, name);
 }
+
+// open() in a build without a filesystem: every file is missing. The
+// virtual filesystem's open replaces it.
+static vx_obj_t builtin_open_without_filesystem(size_t n_args, const vx_obj_t *args, vx_map_t *kw_args) {
+    vx_raise_OSError(VX_ENOENT);
+}
+extern const vx_obj_fun_builtin_var_t vx_builtin_open_obj __attribute__((weak)) = {
+    {&vx_type_fun_builtin_var}, VX_OBJ_FUN_MAKE_SIG(0, 0xffff, true), {.kw = builtin_open_without_filesystem}};
 
 static vx_obj_t vx_builtin_next(vx_obj_t o) {
     vx_obj_t ret = vx_iternext_allow_raise(o);
@@ -56,15 +66,6 @@ VX_DEFINE_CONST_FUN_OBJ_1(vx_builtin___repl_print___obj, vx_builtin___repl_print
 
 // ---- Output and input --------------------------------------------------------------------
 
-// Text written to a stream object through its write method.
-static void stream_print_strn(void *data, const char *str, size_t len) {
-    vx_obj_t stream = reinterpret_cast<vx_obj_t>(data);
-    vx_obj_t dest[3];
-    vx_load_method(stream, VX_QSTR_write, dest);
-    dest[2] = vx_obj_new_str_of_type(&vx_type_str, reinterpret_cast<const byte *>(str), len);
-    vx_call_method_n_kw(1, 0, dest);
-}
-
 // print(*objects, sep=' ', end='\n', flush=False, file=sys.stdout)
 static vx_obj_t vx_builtin_print(size_t n_args, const vx_obj_t *pos_args, vx_map_t *kw_args) {
     enum { ARG_sep, ARG_end, ARG_flush, ARG_file };
@@ -86,14 +87,12 @@ static vx_obj_t vx_builtin_print(size_t n_args, const vx_obj_t *pos_args, vx_map
         end_data = vx_obj_str_get_data(text_arg(args[ARG_end].u_obj, VX_QSTR_end), &end_len);
     }
     vx_obj_t file = args[ARG_file].u_obj;
-    vx_print_t stream_print = {nullptr, stream_print_strn};
+    // Any stream that can be written takes the text (else OSError "stream
+    // operation not supported").
+    vx_print_t stream_print = {reinterpret_cast<void *>(file), vx_stream_write_adaptor};
     const vx_print_t *print = &vx_sys_stdout_print;
     if (file != VX_OBJ_NULL) {
-        // Any stream (an object with the stream protocol) takes the text.
-        if (vx_proto_get(0, file) == nullptr) {
-            vx_raise_OSError_msg(VX_ERROR_TEXT("stream operation not supported"));
-        }
-        stream_print.data = reinterpret_cast<void *>(file);
+        vx_get_stream_raise(file, VX_STREAM_OP_WRITE);
         print = &stream_print;
     }
     for (size_t i = 0; i < n_args; i++) {
@@ -104,9 +103,11 @@ static vx_obj_t vx_builtin_print(size_t n_args, const vx_obj_t *pos_args, vx_map
     }
     print->print_strn(print->data, end_data, end_len);
     if (args[ARG_flush].u_bool && file != VX_OBJ_NULL) {
-        vx_obj_t dest[2];
-        vx_load_method(file, VX_QSTR_flush, dest);
-        vx_call_method_n_kw(0, 0, dest);
+        const vx_stream_p_t *stream_p = vx_get_stream(file);
+        int errcode;
+        if (stream_p->ioctl != nullptr && stream_p->ioctl(file, VX_STREAM_FLUSH, 0, &errcode) == VX_STREAM_ERROR) {
+            vx_raise_OSError(errcode);
+        }
     }
     return vx_const_none;
 }
@@ -675,10 +676,13 @@ static const vx_rom_map_elem_t vx_module_builtins_globals_table[] = {
     {VX_ROM_QSTR(VX_QSTR_any), VX_ROM_PTR(&vx_builtin_any_obj)},
     {VX_ROM_QSTR(VX_QSTR_bin), VX_ROM_PTR(&vx_builtin_bin_obj)},
     {VX_ROM_QSTR(VX_QSTR_callable), VX_ROM_PTR(&vx_builtin_callable_obj)},
+    {VX_ROM_QSTR(VX_QSTR_compile), VX_ROM_PTR(&vx_builtin_compile_obj)},
     {VX_ROM_QSTR(VX_QSTR_chr), VX_ROM_PTR(&vx_builtin_chr_obj)},
     {VX_ROM_QSTR(VX_QSTR_delattr), VX_ROM_PTR(&vx_builtin_delattr_obj)},
     {VX_ROM_QSTR(VX_QSTR_dir), VX_ROM_PTR(&vx_builtin_dir_obj)},
     {VX_ROM_QSTR(VX_QSTR_divmod), VX_ROM_PTR(&vx_builtin_divmod_obj)},
+    {VX_ROM_QSTR(VX_QSTR_eval), VX_ROM_PTR(&vx_builtin_eval_obj)},
+    {VX_ROM_QSTR(VX_QSTR_exec), VX_ROM_PTR(&vx_builtin_exec_obj)},
     {VX_ROM_QSTR(VX_QSTR_getattr), VX_ROM_PTR(&vx_builtin_getattr_obj)},
     {VX_ROM_QSTR(VX_QSTR_setattr), VX_ROM_PTR(&vx_builtin_setattr_obj)},
     {VX_ROM_QSTR(VX_QSTR_globals), VX_ROM_PTR(&vx_builtin_globals_obj)},
@@ -697,6 +701,7 @@ static const vx_rom_map_elem_t vx_module_builtins_globals_table[] = {
     {VX_ROM_QSTR(VX_QSTR_min), VX_ROM_PTR(&vx_builtin_min_obj)},
     {VX_ROM_QSTR(VX_QSTR_next), VX_ROM_PTR(&vx_builtin_next_obj)},
     {VX_ROM_QSTR(VX_QSTR_oct), VX_ROM_PTR(&vx_builtin_oct_obj)},
+    {VX_ROM_QSTR(VX_QSTR_open), VX_ROM_PTR(&vx_builtin_open_obj)},
     {VX_ROM_QSTR(VX_QSTR_ord), VX_ROM_PTR(&vx_builtin_ord_obj)},
     {VX_ROM_QSTR(VX_QSTR_pow), VX_ROM_PTR(&vx_builtin_pow_obj)},
     {VX_ROM_QSTR(VX_QSTR_print), VX_ROM_PTR(&vx_builtin_print_obj)},

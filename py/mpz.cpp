@@ -154,6 +154,28 @@ static mpz_dbl_dig_t mpn_divrem_small(mpz_dig_t *idig, size_t ilen, mpz_dbl_dig_
     return rem;
 }
 
+// i = i / d in place for a two-digit divisor (2^16 <= d < 2^32); returns the
+// remainder. Two digits are taken at a time: with the running remainder
+// below d, each step's quotient fits in 32 bits.
+static uint32_t mpn_divrem_u32(mpz_dig_t *idig, size_t ilen, uint32_t d) {
+    uint64_t rem = 0;
+    size_t i = ilen;
+    if (i & 1) {
+        i--;
+        rem = idig[i] % d;
+        idig[i] = (mpz_dig_t)(idig[i] / d);
+    }
+    while (i > 0) {
+        i -= 2;
+        uint64_t t = rem << 32 | (uint32_t)idig[i + 1] << MPZ_DIG_SIZE | idig[i];
+        uint32_t q = (uint32_t)(t / d);
+        rem = t - (uint64_t)q * d;
+        idig[i + 1] = (mpz_dig_t)(q >> MPZ_DIG_SIZE);
+        idig[i] = (mpz_dig_t)q;
+    }
+    return (uint32_t)rem;
+}
+
 // Long division of magnitudes (Knuth's algorithm D): num has n digits, den
 // m >= 2 digits with a non-zero top digit, n >= m. Writes n - m + 1 quotient
 // digits and m remainder digits (both possibly with leading zeros). u has room
@@ -677,6 +699,12 @@ void mpz_divmod_inpl(mpz_t *dest_quo, mpz_t *dest_rem, const mpz_t *lhs, const m
         mpz_dbl_dig_t r = mpn_divrem_small(quo.dig, quo.len, rhs->dig[0]);
         quo.len = mpn_remove_trailing_zeros(quo.dig, quo.dig + quo.len);
         mpz_set_from_int(&rem, (vx_int_t)r);
+    } else if (rhs->len == 2) {
+        mpz_set(&quo, lhs);
+        quo.neg = 0;
+        uint32_t r = mpn_divrem_u32(quo.dig, quo.len, (uint32_t)rhs->dig[1] << MPZ_DIG_SIZE | rhs->dig[0]);
+        quo.len = mpn_remove_trailing_zeros(quo.dig, quo.dig + quo.len);
+        mpz_set_from_ll(&rem, (long long)r, false);
     } else {
         size_t n = lhs->len;
         size_t m = rhs->len;

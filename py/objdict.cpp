@@ -107,16 +107,19 @@ static void dict_print(const vx_print_t *print, vx_obj_t self_in, vx_print_kind_
             vx_print_str(print, ", ");
         }
         first = false;
-        bool quote = json && !vx_obj_is_str(elem->key);
+        // Printing the key may run user code that changes the table.
+        vx_obj_t key = elem->key;
+        vx_obj_t value = elem->value;
+        bool quote = json && !vx_obj_is_str(key);
         if (quote) {
             vx_print_str(print, "\"");
         }
-        vx_obj_print_helper(print, elem->key, quote ? PRINT_STR : kind);
+        vx_obj_print_helper(print, key, quote ? PRINT_STR : kind);
         if (quote) {
             vx_print_str(print, "\"");
         }
         vx_print_str(print, ": ");
-        vx_obj_print_helper(print, elem->value, kind);
+        vx_obj_print_helper(print, value, kind);
     }
     vx_print_str(print, "}");
     if (named) {

@@ -28,24 +28,40 @@ vx_obj_t vx_obj_new_int_from_uint(vx_uint_t value) {
     return vx_obj_new_int_from_ull(value);
 }
 
+// A big int of at most 64 bits is one block: the record with its four
+// digits after it (fixed digits, never freed or grown on their own; int
+// objects are never changed once made).
+static vx_obj_t new_int_from_magnitude(unsigned long long mag, bool neg) {
+    const size_t n_dig = 64 / MPZ_DIG_SIZE;
+    vx_obj_int_t *o = static_cast<vx_obj_int_t *>(m_malloc(sizeof(vx_obj_int_t) + n_dig * sizeof(mpz_dig_t)));
+    o->base.type = &vx_type_int;
+    mpz_dig_t *dig = reinterpret_cast<mpz_dig_t *>(o + 1);
+    size_t len = 0;
+    while (mag != 0) {
+        dig[len++] = (mpz_dig_t)(mag & ((1u << MPZ_DIG_SIZE) - 1));
+        mag >>= MPZ_DIG_SIZE;
+    }
+    o->mpz.neg = neg;
+    o->mpz.fixed_dig = 1;
+    o->mpz.alloc = n_dig;
+    o->mpz.len = len;
+    o->mpz.dig = dig;
+    return VX_OBJ_FROM_PTR(o);
+}
+
 vx_obj_t vx_obj_new_int_from_ll(long long val) {
     if (val >= VX_SMALL_INT_MIN && val <= VX_SMALL_INT_MAX) {
         return VX_OBJ_NEW_SMALL_INT((vx_int_t)val);
     }
-    mpz_t z;
-    mpz_init_zero(&z);
-    mpz_set_from_ll(&z, val, true);
-    return vx_obj_int_from_mpz(&z);
+    return val < 0 ? new_int_from_magnitude(0 - (unsigned long long)val, true)
+                   : new_int_from_magnitude((unsigned long long)val, false);
 }
 
 vx_obj_t vx_obj_new_int_from_ull(unsigned long long val) {
     if (val <= (unsigned long long)VX_SMALL_INT_MAX) {
         return VX_OBJ_NEW_SMALL_INT((vx_int_t)val);
     }
-    mpz_t z;
-    mpz_init_zero(&z);
-    mpz_set_from_ll(&z, (long long)val, false);
-    return vx_obj_int_from_mpz(&z);
+    return new_int_from_magnitude(val, false);
 }
 
 // Truncation toward zero; NaN and infinities can't be converted.

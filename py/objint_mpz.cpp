@@ -49,9 +49,106 @@ static bool is_repeatable_sequence(vx_obj_t o) {
            vx_obj_is_subclass_fast(type, VX_OBJ_FROM_PTR(&vx_type_list));
 }
 
+// The value of an integer below 2^62 in magnitude (a small int or a big int
+// of up to four digits with a small top digit) as a machine long long; false
+// for anything else.
+static inline bool int_within_62_bits(vx_obj_t o, long long *out) {
+    if (vx_obj_is_small_int(o)) {
+        *out = VX_OBJ_SMALL_INT_VALUE(o);
+        return true;
+    }
+    if (!vx_obj_is_obj(o) || VX_OBJ_TO_PTR<vx_obj_base_t>(o)->type != &vx_type_int) {
+        return false;
+    }
+    const mpz_t *z = &VX_OBJ_TO_PTR<vx_obj_int_t>(o)->mpz;
+    if (z->len > 4 || (z->len == 4 && z->dig[3] >= (1u << (62 - 3 * MPZ_DIG_SIZE)))) {
+        return false;
+    }
+    unsigned long long v = 0;
+    for (size_t i = z->len; i-- > 0;) {
+        v = (v << MPZ_DIG_SIZE) | z->dig[i];
+    }
+    *out = z->neg ? -(long long)v : (long long)v;
+    return true;
+}
+
+// Integer work just past the small-int range (products of two small ints,
+// masks and sums of them) done in machine words: both operands are below
+// 2^62 in magnitude, so sums, differences and bit operations cannot
+// overflow and only products are checked. Returns null to leave the operation to the big-int
+// code (zero divisors, overflowing products and shifts, powers, true
+// division), which gives the same values.
+static vx_obj_t int_binary_op_in_words(vx_binary_op_t op, long long a, long long b) {
+    long long r;
+    switch (op) {
+        case VX_BINARY_OP_LESS:
+            return vx_obj_new_bool(a < b);
+        case VX_BINARY_OP_MORE:
+            return vx_obj_new_bool(a > b);
+        case VX_BINARY_OP_EQUAL:
+            return vx_obj_new_bool(a == b);
+        case VX_BINARY_OP_LESS_EQUAL:
+            return vx_obj_new_bool(a <= b);
+        case VX_BINARY_OP_MORE_EQUAL:
+            return vx_obj_new_bool(a >= b);
+        case VX_BINARY_OP_NOT_EQUAL:
+            return vx_obj_new_bool(a != b);
+        case VX_BINARY_OP_ADD:
+            r = a + b;
+            break;
+        case VX_BINARY_OP_SUBTRACT:
+            r = a - b;
+            break;
+        case VX_BINARY_OP_MULTIPLY:
+            if (__builtin_mul_overflow(a, b, &r)) {
+                return VX_OBJ_NULL;
+            }
+            break;
+        case VX_BINARY_OP_AND:
+            r = a & b;
+            break;
+        case VX_BINARY_OP_OR:
+            r = a | b;
+            break;
+        case VX_BINARY_OP_XOR:
+            r = a ^ b;
+            break;
+        case VX_BINARY_OP_FLOOR_DIVIDE:
+        case VX_BINARY_OP_MODULO: {
+            if (b == 0) {
+                return VX_OBJ_NULL;
+            }
+            long long q = a / b;
+            long long m = a % b;
+            if (m != 0 && ((m < 0) != (b < 0))) {
+                q -= 1;
+                m += b;
+            }
+            r = op == VX_BINARY_OP_FLOOR_DIVIDE ? q : m;
+            break;
+        }
+        case VX_BINARY_OP_RSHIFT:
+            if (b < 0) {
+                return VX_OBJ_NULL;
+            }
+            r = a >> (b > 62 ? 62 : b);
+            break;
+        default:
+            return VX_OBJ_NULL;
+    }
+    return vx_obj_new_int_from_ll(r);
+}
+
 vx_obj_t vx_obj_int_binary_op(vx_binary_op_t op, vx_obj_t lhs_in, vx_obj_t rhs_in) {
     if (op >= VX_BINARY_OP_INPLACE_OR && op <= VX_BINARY_OP_INPLACE_POWER) {
         op = (vx_binary_op_t)(op + (VX_BINARY_OP_OR - VX_BINARY_OP_INPLACE_OR));
+    }
+    long long a, b;
+    if (int_within_62_bits(lhs_in, &a) && int_within_62_bits(rhs_in, &b)) {
+        vx_obj_t r = int_binary_op_in_words(op, a, b);
+        if (r != VX_OBJ_NULL) {
+            return r;
+        }
     }
     if (!is_int_like(lhs_in)) {
         return VX_OBJ_NULL;

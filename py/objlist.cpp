@@ -365,10 +365,11 @@ static void list_quicksort(vx_obj_t *items, ptrdiff_t head, ptrdiff_t tail, cons
 }
 
 // Sorts the list in place. While user code can run (comparisons, the key
-// function) the list is detached from its array and looks empty, so nothing
-// that code does can move the array being sorted; the array is put back
-// afterwards, also when an exception passes (the list is then partly
-// sorted). A list changed meanwhile raises ValueError once restored.
+// function) the list is detached from its array and holds an empty one of
+// its own, so nothing that code does can move the array being sorted; the
+// array is put back afterwards, also when an exception passes (the list is
+// then partly sorted). A list changed meanwhile raises ValueError once
+// restored.
 void vx_obj_list_sort_in_place(vx_obj_t self_in, vx_obj_t key_fn, bool reverse) {
     vx_obj_list_t *self = VX_OBJ_TO_PTR<vx_obj_list_t>(self_in);
     if (self->len < 2) {
@@ -386,9 +387,10 @@ void vx_obj_list_sort_in_place(vx_obj_t self_in, vx_obj_t key_fn, bool reverse) 
     vx_obj_t *items = self->items;
     size_t len = self->len;
     size_t alloc = self->alloc;
-    self->items = nullptr;
+    vx_obj_t *stand_in = m_new0(vx_obj_t, 4);
+    self->items = stand_in;
     self->len = 0;
-    self->alloc = 0;
+    self->alloc = 4;
     nlr_buf_t nlr;
     bool raised = nlr_push(&nlr) != 0;
     if (!raised) {
@@ -396,10 +398,8 @@ void vx_obj_list_sort_in_place(vx_obj_t self_in, vx_obj_t key_fn, bool reverse) 
         list_quicksort(items, -1, (ptrdiff_t)len - 1, cmp, !reverse);
         nlr_pop();
     }
-    bool modified = self->items != nullptr || self->len != 0;
-    if (self->items != nullptr) {
-        m_del(vx_obj_t, self->items, self->alloc);
-    }
+    bool modified = self->items != stand_in || self->len != 0 || self->alloc != 4;
+    m_del(vx_obj_t, self->items, self->alloc);
     self->items = items;
     self->len = len;
     self->alloc = alloc;
@@ -501,7 +501,11 @@ static vx_obj_t list_remove(vx_obj_t self_in, vx_obj_t value) {
     if (i < 0) {
         vx_raise_ValueError(VX_ERROR_TEXT("object not in sequence"));
     }
-    list_pop_at(self, (size_t)i);
+    // The comparison may have shrunk the list: a position now past its end
+    // has nothing left to remove.
+    if ((size_t)i < self->len) {
+        list_pop_at(self, (size_t)i);
+    }
     return vx_const_none;
 }
 static VX_DEFINE_CONST_FUN_OBJ_2(list_remove_obj, list_remove);

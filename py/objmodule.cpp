@@ -128,9 +128,12 @@ static VX_DEFINE_CONST_MAP(vx_builtin_module_map, vx_builtin_module_table);
 static const vx_rom_map_elem_t vx_builtin_extensible_module_table[] = {VX_MODULE_TABLE_EXTENSIBLE};
 static VX_DEFINE_CONST_MAP(vx_builtin_extensible_module_map, vx_builtin_extensible_module_table);
 
+// A module of the firmware outside the core is a weak reference: in a build
+// of the core alone its entry is null, and the module is absent.
 static vx_map_elem_t *builtin_lookup(qstr module_name, bool extensible) {
     const vx_map_t *map = extensible ? &vx_builtin_extensible_module_map : &vx_builtin_module_map;
-    return vx_map_lookup(const_cast<vx_map_t *>(map), VX_OBJ_NEW_QSTR(module_name), VX_MAP_LOOKUP);
+    vx_map_elem_t *elem = vx_map_lookup(const_cast<vx_map_t *>(map), VX_OBJ_NEW_QSTR(module_name), VX_MAP_LOOKUP);
+    return elem != nullptr && elem->value != VX_OBJ_NULL ? elem : nullptr;
 }
 
 vx_obj_t vx_module_get_builtin(qstr module_name, bool extensible) {
@@ -158,7 +161,9 @@ vx_obj_t vx_builtin_module_names() {
     static const vx_map_t *const maps[] = {&vx_builtin_module_map, &vx_builtin_extensible_module_map};
     for (const vx_map_t *map : maps) {
         for (size_t i = 0; i < map->used; i++) {
-            vx_obj_list_append(names, map->table[i].key);
+            if (map->table[i].value != VX_OBJ_NULL) {
+                vx_obj_list_append(names, map->table[i].key);
+            }
         }
     }
     return names;

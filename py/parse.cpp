@@ -1030,6 +1030,13 @@ vx_parse_tree_t vx_parse(vx_lexer_t *lex, vx_parse_input_kind_t input_kind) {
         raise_syntax_error(lex);
     }
 
+    if (input_kind == VX_PARSE_EVAL_INPUT && !vx_parse_node_is_struct_kind(parser.result_stack[0], RULE_eval_input)) {
+        // An expression that no newline followed (the input ended in a line
+        // continuation) has lost its eval_input node: restore it, so that the
+        // compiler returns the expression's value.
+        push_result_node(&parser, vx_parse_node_new_leaf(VX_PARSE_NODE_TOKEN, VX_TOKEN_NEWLINE));
+        push_result_rule(&parser, lex->tok_line, RULE_eval_input, 2);
+    }
     parser.tree.root = parser.result_stack[0];
     m_del(rule_stack_t, parser.rule_stack, parser.rule_stack_alloc);
     m_del(vx_parse_node_t, parser.result_stack, parser.result_stack_alloc);

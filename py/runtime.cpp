@@ -5,6 +5,7 @@
 #include "py/runtime.h"
 #include "py/builtin.h"
 #include "py/namecache.h"
+#include "py/objdict.h"
 #include "py/objtype.h"
 #include "py/stackctrl.h"
 #include "py/gc.h"
@@ -40,8 +41,8 @@ void vx_init() {
     VX_STATE_VM(vx_sys_argv_obj).alloc = 0;
     VX_STATE_VM(vx_sys_argv_obj).len = 0;
     VX_STATE_VM(vx_sys_argv_obj).items = nullptr;
-    VX_STATE_VM(vfs_cur) = nullptr;
-    VX_STATE_VM(vfs_mount_table) = nullptr;
+    // The mount table and the current mount belong to the supervisor: they
+    // carry the filesystem over from one pass to the next.
     memset(VX_STATE_VM(map_lookup_cache), 0, sizeof(VX_STATE_VM(map_lookup_cache)));
 }
 
@@ -166,11 +167,10 @@ void vx_store_global(qstr qst, vx_obj_t obj) {
     vx_obj_dict_store(VX_OBJ_FROM_PTR(VX_STATE_THREAD(dict_globals)), VX_OBJ_NEW_QSTR(qst), obj);
 }
 
-// Deleting an absent name raises the dictionary's KeyError.
+// The dictionary's own delete: an absent name raises its KeyError, and a
+// read-only dictionary (a built-in module's, run by exec) refuses.
 static void dict_delete_name(vx_obj_dict_t *dict, qstr qst) {
-    if (vx_map_lookup(&dict->map, VX_OBJ_NEW_QSTR(qst), VX_MAP_LOOKUP_REMOVE_IF_FOUND) == nullptr) {
-        vx_raise_type_arg(&vx_type_KeyError, VX_OBJ_NEW_QSTR(qst));
-    }
+    vx_obj_dict_delete(VX_OBJ_FROM_PTR(dict), VX_OBJ_NEW_QSTR(qst));
 }
 
 void vx_delete_name(qstr qst) {

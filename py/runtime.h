@@ -45,6 +45,15 @@ bool vx_has_pending();
 // Runs queued background callbacks (the supervisor provides the queue).
 void background_callback_run_all();
 
+// Non-zero while background callbacks are queued: the interpreter's checks
+// test this before calling into the queue. The queue's owner keeps it.
+extern volatile uint8_t vx_background_queued;
+static inline void vx_background_run_if_queued() {
+    if (VX_UNLIKELY(vx_background_queued)) {
+        background_callback_run_all();
+    }
+}
+
 // Calls obj.__del__ for the collector, with any exception printed and dropped.
 void vx_call_finaliser(vx_obj_t obj);
 

@@ -84,6 +84,15 @@ static const char *opcode_name(unsigned op) {
     }
 }
 
+// Prints an interned-string operand or name; the empty name shows as ''.
+static void print_name(const vx_print_t *print, qstr q) {
+    if (qstr_len(q) == 0) {
+        vx_print_str(print, "''");
+    } else {
+        vx_printf(print, "%q", q);
+    }
+}
+
 static const char *const unary_op_names[VX_BC_UNARY_OP_MULTI_NUM] = {"POSITIVE", "NEGATIVE", "INVERT", "NOT"};
 
 static const char *const binary_op_names[VX_BC_BINARY_OP_MULTI_NUM] = {
@@ -126,7 +135,8 @@ const byte *vx_bytecode_print_instr(const vx_print_t *print, const byte *ip, con
     vx_print_str(print, name);
     switch (vx_bc_format(op)) {
         case VX_BC_FORMAT_QSTR:
-            vx_printf(print, " %q", (qstr)cm->qstr_table[vx_decode_uint(&ip)]);
+            vx_print_str(print, " ");
+            print_name(print, cm->qstr_table[vx_decode_uint(&ip)]);
             break;
         case VX_BC_FORMAT_VAR_UINT:
             if (op == VX_BC_LOAD_CONST_SMALL_INT) {
@@ -185,7 +195,8 @@ void vx_bytecode_print(const vx_print_t *print, const vx_raw_code_t *rc, const v
         (unsigned)sig.n_def_pos_args);
     vx_print_str(print, "  arg names:");
     for (size_t i = 0; i < sig.n_pos_args + sig.n_kwonly_args; i++) {
-        vx_printf(print, " %q", (qstr)cm->qstr_table[vx_decode_uint(&p)]);
+        vx_print_str(print, " ");
+        print_name(print, cm->qstr_table[vx_decode_uint(&p)]);
     }
     vx_print_str(print, "\n  cells:");
     for (size_t i = 0; i < prelude.n_cell; i++) {

@@ -20,31 +20,18 @@ void vx_stack_set_limit(size_t limit) {
     VX_STATE_THREAD(stack_limit) = limit;
 }
 
-void vx_stack_check() {
-    char *sp = (char *)__builtin_frame_address(0);
-    if ((size_t)(VX_STATE_THREAD(stack_top) - sp) >= VX_STATE_THREAD(stack_limit)) {
-        vx_raise_recursion_depth();
-    }
+void vx_stack_raise_depth() {
+    vx_raise_recursion_depth();
+}
+
+void vx_pystack_raise_exhausted() {
+    vx_raise_msg(&vx_type_RuntimeError, VX_ERROR_TEXT("pystack exhausted"));
 }
 
 void vx_pystack_init(void *start, void *end) {
     VX_STATE_THREAD(pystack_start) = (byte *)start;
     VX_STATE_THREAD(pystack_end) = (byte *)end;
     VX_STATE_THREAD(pystack_cur) = (byte *)start;
-}
-
-void *vx_pystack_alloc(size_t n_bytes) {
-    n_bytes = (n_bytes + 7) & ~(size_t)7;
-    byte *cur = VX_STATE_THREAD(pystack_cur);
-    if ((size_t)(VX_STATE_THREAD(pystack_end) - cur) < n_bytes) {
-        vx_raise_msg(&vx_type_RuntimeError, VX_ERROR_TEXT("pystack exhausted"));
-    }
-    VX_STATE_THREAD(pystack_cur) = cur + n_bytes;
-    return cur;
-}
-
-void vx_pystack_free(void *ptr) {
-    VX_STATE_THREAD(pystack_cur) = (byte *)ptr;
 }
 
 void vx_pystack_free_all() {

@@ -25,14 +25,21 @@ const byte *utf8_next_char(const byte *s) {
     return s;
 }
 
+// Characters are the bytes that are not continuation bytes (10xxxxxx),
+// counted four bytes at a time: bit 7 set with bit 6 clear marks one.
 size_t utf8_charlen(const byte *str, size_t len) {
-    size_t charlen = 0;
-    for (const byte *top = str + len; str < top; ++str) {
-        if (!UTF8_IS_CONT(*str)) {
-            ++charlen;
+    size_t cont = 0;
+    const byte *top = str + len;
+    for (; str + 4 <= top; str += 4) {
+        uint32_t w = (uint32_t)str[0] | (uint32_t)str[1] << 8 | (uint32_t)str[2] << 16 | (uint32_t)str[3] << 24;
+        cont += (size_t)__builtin_popcount(w & ~(w << 1) & 0x80808080u);
+    }
+    for (; str < top; ++str) {
+        if (UTF8_IS_CONT(*str)) {
+            ++cont;
         }
     }
-    return charlen;
+    return len - cont;
 }
 
 bool unichar_isspace(unichar c) {

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "py/bc.h"
+#include "py/framecheck.h"
 #include "py/objclosure.h"
 #include "py/objdict.h"
 #include "py/objexcept.h"
@@ -221,7 +222,7 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
 #define PENDING_CHECK(save_ip)                                                     \
     do {                                                                           \
         vx_hal_preempt_point();                                                    \
-        background_callback_run_all();                                             \
+        vx_background_run_if_queued();                                             \
         if (VX_UNLIKELY(VX_STATE_THREAD(vx_pending_exception) != VX_OBJ_NULL)) {   \
             save_ip;                                                               \
             pending_slow();                                                        \
@@ -240,9 +241,12 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
         }                                           \
     } while (0)
 #if VX_DEBUG
+    // The value stack must stay below the locals: a push past them means the
+    // compiler sized this frame too small.
+    vx_obj_t *const sp_end = cs->state + vx_framecheck_stack_slots(cs->fun_bc->bytecode, cs->n_state);
 #define DISPATCH()                                                          \
     do {                                                                    \
-        if (sp < cs->state - 1 || sp >= cs->state + cs->n_state) {          \
+        if (sp < cs->state - 1 || sp >= sp_end) {                           \
             __builtin_trap(); /* the value stack left its frame */          \
         }                                                                   \
         cs->ip = VM_IP_POISON;                                              \
@@ -477,12 +481,51 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
         DISPATCH();
     }
     ENTRY(LOAD_SUBSCR) : {
+        // A list or tuple indexed by a small int within its length is read
+        // here; everything else (and every error) takes the general path.
+        vx_obj_t index = sp[0];
+        vx_obj_t base = sp[-1];
+        if (vx_obj_is_small_int(index) && vx_obj_is_obj(base)) {
+            const vx_obj_type_t *t = VX_OBJ_TO_PTR<vx_obj_base_t>(base)->type;
+            vx_int_t i = VX_OBJ_SMALL_INT_VALUE(index);
+            if (t == &vx_type_list) {
+                vx_obj_list_t *l = VX_OBJ_TO_PTR<vx_obj_list_t>(base);
+                size_t k = i < 0 ? (size_t)(i + (vx_int_t)l->len) : (size_t)i;
+                if (k < l->len) {
+                    sp -= 1;
+                    SET_TOP(l->items[k]);
+                    DISPATCH();
+                }
+            } else if (t == &vx_type_tuple) {
+                vx_obj_tuple_t *tu = VX_OBJ_TO_PTR<vx_obj_tuple_t>(base);
+                size_t k = i < 0 ? (size_t)(i + (vx_int_t)tu->len) : (size_t)i;
+                if (k < tu->len) {
+                    sp -= 1;
+                    SET_TOP(tu->items[k]);
+                    DISPATCH();
+                }
+            }
+        }
         SAVE_IP();
-        vx_obj_t index = POP();
+        sp -= 1;
         SET_TOP(vx_obj_subscr(TOP(), index, VX_OBJ_SENTINEL));
         DISPATCH();
     }
     ENTRY(STORE_SUBSCR) : {
+        // sp[-2] value, sp[-1] base, sp[0] index.
+        vx_obj_t index = sp[0];
+        vx_obj_t base = sp[-1];
+        if (vx_obj_is_small_int(index) && vx_obj_is_obj(base) &&
+            VX_OBJ_TO_PTR<vx_obj_base_t>(base)->type == &vx_type_list) {
+            vx_obj_list_t *l = VX_OBJ_TO_PTR<vx_obj_list_t>(base);
+            vx_int_t i = VX_OBJ_SMALL_INT_VALUE(index);
+            size_t k = i < 0 ? (size_t)(i + (vx_int_t)l->len) : (size_t)i;
+            if (k < l->len) {
+                l->items[k] = sp[-2];
+                sp -= 3;
+                DISPATCH();
+            }
+        }
         SAVE_IP();
         vx_obj_subscr(sp[-1], sp[0], sp[-2]);
         sp -= 3;
@@ -1046,11 +1089,13 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
 // Small-integer fast paths work on the tagged words: a word is 2v + 1, so
 // sums and differences need one correction and comparisons none.
 #define BOTH_SMALL(l, r) ((l) & (r) & 1)
-#define BINARY_COMPARE_ENTRY(name, cmp)                               \
+// Two interned strings are equal exactly when they are the same word.
+#define BOTH_QSTR(l, r) (vx_obj_is_qstr(l) && vx_obj_is_qstr(r))
+#define BINARY_COMPARE_ENTRY(name, cmp, fast)                         \
     ENTRY(BINARY_OP_##name) : {                                       \
         vx_obj_t rhs = sp[0];                                         \
         vx_obj_t lhs = sp[-1];                                        \
-        if (BOTH_SMALL(lhs, rhs)) {                                   \
+        if (fast(lhs, rhs)) {                                         \
             cond = (int32_t)lhs cmp (int32_t)rhs;                     \
             if (*ip == VX_BC_POP_JUMP_IF_FALSE) {                     \
                 sp -= 2;                                              \
@@ -1068,12 +1113,14 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
         }                                                             \
         goto binary_op_generic;                                       \
     }
-    BINARY_COMPARE_ENTRY(LESS, <)
-    BINARY_COMPARE_ENTRY(MORE, >)
-    BINARY_COMPARE_ENTRY(LESS_EQUAL, <=)
-    BINARY_COMPARE_ENTRY(MORE_EQUAL, >=)
-    BINARY_COMPARE_ENTRY(EQUAL, ==)
-    BINARY_COMPARE_ENTRY(NOT_EQUAL, !=)
+#define SMALL_OR_QSTR(l, r) (BOTH_SMALL(l, r) || BOTH_QSTR(l, r))
+    BINARY_COMPARE_ENTRY(LESS, <, BOTH_SMALL)
+    BINARY_COMPARE_ENTRY(MORE, >, BOTH_SMALL)
+    BINARY_COMPARE_ENTRY(LESS_EQUAL, <=, BOTH_SMALL)
+    BINARY_COMPARE_ENTRY(MORE_EQUAL, >=, BOTH_SMALL)
+    BINARY_COMPARE_ENTRY(EQUAL, ==, SMALL_OR_QSTR)
+    BINARY_COMPARE_ENTRY(NOT_EQUAL, !=, SMALL_OR_QSTR)
+#undef SMALL_OR_QSTR
 #undef BINARY_COMPARE_ENTRY
     ENTRY(BINARY_OP_IS) : {
         vx_obj_t rhs = POP();
@@ -1175,6 +1222,54 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
 #undef BOTH_SMALL
     ENTRY(BINARY_OP_GENERIC) : {
     binary_op_generic:
+        // Arithmetic and comparisons of floats (or a float and a small int)
+        // stay here: float words need no allocation. A zero divisor takes
+        // the general path and its error.
+        if ((vx_obj_is_float(sp[0]) || vx_obj_is_small_int(sp[0])) &&
+            (vx_obj_is_float(sp[-1]) || vx_obj_is_small_int(sp[-1])) && !(sp[0] & sp[-1] & 1)) {
+            float a = vx_obj_is_small_int(sp[-1]) ? (float)VX_OBJ_SMALL_INT_VALUE(sp[-1]) : vx_obj_float_get(sp[-1]);
+            float b = vx_obj_is_small_int(sp[0]) ? (float)VX_OBJ_SMALL_INT_VALUE(sp[0]) : vx_obj_float_get(sp[0]);
+            vx_obj_t r = VX_OBJ_NULL;
+            switch ((vx_binary_op_t)(ip[-1] - VX_BC_BINARY_OP_MULTI)) {
+                case VX_BINARY_OP_ADD:
+                case VX_BINARY_OP_INPLACE_ADD:
+                    r = vx_obj_new_float(a + b);
+                    break;
+                case VX_BINARY_OP_SUBTRACT:
+                case VX_BINARY_OP_INPLACE_SUBTRACT:
+                    r = vx_obj_new_float(a - b);
+                    break;
+                case VX_BINARY_OP_MULTIPLY:
+                case VX_BINARY_OP_INPLACE_MULTIPLY:
+                    r = vx_obj_new_float(a * b);
+                    break;
+                case VX_BINARY_OP_TRUE_DIVIDE:
+                case VX_BINARY_OP_INPLACE_TRUE_DIVIDE:
+                    if (b != 0.0f) {
+                        r = vx_obj_new_float(a / b);
+                    }
+                    break;
+                case VX_BINARY_OP_LESS:
+                    r = vx_obj_new_bool(a < b);
+                    break;
+                case VX_BINARY_OP_MORE:
+                    r = vx_obj_new_bool(a > b);
+                    break;
+                case VX_BINARY_OP_LESS_EQUAL:
+                    r = vx_obj_new_bool(a <= b);
+                    break;
+                case VX_BINARY_OP_MORE_EQUAL:
+                    r = vx_obj_new_bool(a >= b);
+                    break;
+                default:
+                    break;
+            }
+            if (r != VX_OBJ_NULL) {
+                sp -= 1;
+                SET_TOP(r);
+                DISPATCH();
+            }
+        }
         SAVE_IP();
         vx_obj_t rhs = POP();
         SET_TOP(vx_binary_op((vx_binary_op_t)(ip[-1] - VX_BC_BINARY_OP_MULTI), TOP(), rhs));
@@ -1204,7 +1299,7 @@ vx_vm_return_kind_t vx_execute_bytecode(vx_code_state_t *code_state, vx_obj_t in
             nlr_pop();
             if (kind != VM_RAISE) {
                 if (kind == VX_VM_RETURN_NORMAL) {
-                    background_callback_run_all();
+                    vx_background_run_if_queued();
                 }
                 return (vx_vm_return_kind_t)kind;
             }

@@ -36,6 +36,9 @@ struct vx_state_mem_area_t {
     byte *gc_pool_start;
     byte *gc_pool_end;
     size_t gc_last_free_atb_index;
+    // No run of two or more free blocks starts before this block: where
+    // searches for more than one block may start.
+    size_t gc_run_start_block;
     size_t gc_last_used_block;
 };
 

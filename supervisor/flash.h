@@ -52,3 +52,7 @@ void supervisor_flash_flush();
 bool supervisor_flash_dirty();
 // The boot record of block 0 for a partition of block_count blocks.
 void supervisor_flash_boot_record(uint8_t *dest, uint32_t block_count);
+// Makes vfs a FAT mount of partition 1 on this device (native block
+// functions above, block size 512).
+struct fs_user_mount_t;
+void supervisor_flash_init_vfs(fs_user_mount_t *vfs);

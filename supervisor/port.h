@@ -36,6 +36,9 @@ void port_gc_collect();
 // The end of a program pass. A debug probe that asked the board to run one
 // program ends the board's run here with the result; otherwise nothing.
 void port_run_finished(int return_code);
+// Whether a debug probe asked the board to run one program (nobody else is
+// attached to the board then).
+bool port_run_requested();
 // The program a debug probe asked the board to run, in a port-heap block the
 // caller frees; null when no probe asked. *len is its length, or -1 when the
 // probe's program could not be read.

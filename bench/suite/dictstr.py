@@ -1,5 +1,5 @@
-# Dictionary and string work: tokenising text, counting words, building
-# and joining strings, membership tests.
+# Dictionary and string work: tokenising text, counting words (about two
+# hundred distinct keys), building and joining strings, membership tests.
 words = ["alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta",
          "iota", "kappa", "lambda", "mu", "nu", "xi", "omicron", "pi", "rho",
          "sigma", "tau", "upsilon", "phi", "chi", "psi", "omega"]
@@ -9,7 +9,7 @@ for i in range(400):
     parts = []
     for j in range(12):
         seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
-        parts.append(words[seed % len(words)] + str(seed % 17))
+        parts.append(words[seed % len(words)] + str(seed % 8))
     lines.append(" ".join(parts))
 text = "\n".join(lines)
 

@@ -292,9 +292,9 @@ fat_result_t fat_time_from_unix(int64_t seconds, uint16_t *fdate, uint16_t *ftim
     unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
     int64_t y = (int64_t)yoe + era * 400;
     unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    unsigned mp = (5 * doy + 2) / 153;
-    unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    unsigned month_index = (5 * doy + 2) / 153;
+    unsigned d = doy - (153 * month_index + 2) / 5 + 1;
+    unsigned m = month_index < 10 ? month_index + 3 : month_index - 9;
     y += m <= 2;
     return fat_time_pack((int)y, (int)m, (int)d, (int)(rem / 3600), (int)(rem / 60 % 60), (int)(rem % 60), fdate,
                          ftime);

@@ -10,6 +10,10 @@ list(FILTER VX_FIRMWARE_SOURCES EXCLUDE REGEX "^${VX_PLATFORM_DIR}/")
 # The FAT library is a library of its own (lib/fat/fat.cmake).
 list(FILTER VX_FIRMWARE_SOURCES EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/lib/fat/")
 include(${CMAKE_SOURCE_DIR}/lib/fat/fat.cmake)
+# The FAT library's disk callbacks, kept apart: the storage tests and the
+# flash benchmark drive the library over disks of their own.
+set(VX_DISKIO_SOURCE ${CMAKE_SOURCE_DIR}/extmod/vfs_fat_diskio.cpp)
+list(REMOVE_ITEM VX_FIRMWARE_SOURCES ${VX_DISKIO_SOURCE})
 set(VX_SIM_LIB_SOURCES ${VX_SIM_SOURCES})
 list(FILTER VX_SIM_LIB_SOURCES EXCLUDE REGEX "/sim/(main|devtools)\\.cpp$")
 
@@ -23,6 +27,11 @@ target_compile_options(vx_firmware PRIVATE ${VX_FW_FLAGS} -include ${VX_PLATFORM
 set_source_files_properties(${CMAKE_SOURCE_DIR}/ports/zephyr/zephyr_main.cpp
   PROPERTIES COMPILE_DEFINITIONS main=z_app_main)
 add_dependencies(vx_firmware vx_genhdr)
+add_library(vx_fat_diskio OBJECT ${VX_DISKIO_SOURCE})
+target_link_libraries(vx_fat_diskio PUBLIC vxcore)
+target_include_directories(vx_fat_diskio PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${VX_PLATFORM_DIR}/include)
+target_compile_options(vx_fat_diskio PRIVATE ${VX_FW_FLAGS} -include ${VX_PLATFORM_DIR}/include/libc_arena.h)
+add_dependencies(vx_fat_diskio vx_genhdr)
 
 # The platform layer and the simulator (host code: may use the C++ library).
 add_library(vx_platform OBJECT ${VX_PLATFORM_SOURCES} ${VX_SIM_LIB_SOURCES})
@@ -33,8 +42,14 @@ set(VX_BOARD_LINK_OPTIONS -pthread -Wl,-T,${CMAKE_SOURCE_DIR}/sim/noinit.ld)
 # The command, with the developer views of the compiler (run in the bench
 # process on the interpreter core).
 add_executable(velorin ${CMAKE_SOURCE_DIR}/sim/main.cpp ${CMAKE_SOURCE_DIR}/sim/devtools.cpp)
-target_link_libraries(velorin PRIVATE vx_firmware vx_platform vxcore vx_fat)
+target_link_libraries(velorin PRIVATE vx_firmware vx_fat_diskio vx_platform vxcore vx_fat)
 target_link_options(velorin PRIVATE ${VX_BOARD_LINK_OPTIONS})
+# Both of its processes start for every `velorin run`: a static release
+# build spends no start-up time in the dynamic loader. (The sanitizers need
+# the dynamic runtime.)
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  target_link_options(velorin PRIVATE -static)
+endif()
 set_target_properties(velorin PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/sim/noinit.ld)
 
 # Platform and board tests: GoogleTest (each board run in a child process)
@@ -45,7 +60,7 @@ function(vx_board_tests)
     file(GLOB VX_PLATFORM_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/platform/*.cpp)
     if(VX_PLATFORM_TEST_SOURCES)
       add_executable(vx_platform_tests ${VX_PLATFORM_TEST_SOURCES})
-      target_link_libraries(vx_platform_tests PRIVATE vx_firmware vx_platform vxcore GTest::gtest_main)
+      target_link_libraries(vx_platform_tests PRIVATE vx_firmware vx_fat_diskio vx_platform vxcore vx_fat GTest::gtest_main)
       target_include_directories(vx_platform_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/platform)
       target_link_options(vx_platform_tests PRIVATE ${VX_BOARD_LINK_OPTIONS})
       gtest_discover_tests(vx_platform_tests DISCOVERY_TIMEOUT 60
@@ -69,7 +84,8 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vx_board_tests)
 
 # Storage tests on the simulated board: the FAT library over the VELORDISK
 # block device over the NOR flash model (power-loss sweeps). They supply the
-# disk callbacks themselves until the firmware's FAT binding does.
+# disk callbacks themselves (host images beside the board's drive), so the
+# binding's are left out.
 function(vx_storage_tests)
   if(TARGET gtest)
     file(GLOB VX_STORAGE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/storage/*.cpp)

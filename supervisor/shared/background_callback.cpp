@@ -3,6 +3,7 @@
 #include "supervisor/shared/background_callback.h"
 
 #include "py/gc.h"
+#include "py/runtime.h"
 #include "shared-bindings/microcontroller/__init__.h"
 #include "supervisor/port.h"
 
@@ -32,6 +33,7 @@ void background_callback_add_core(background_callback_t *cb) {
             callback_head = cb;
         }
         callback_tail = cb;
+        vx_background_queued = 1;
     }
     common_hal_mcu_enable_interrupts();
     port_wake_main_task();
@@ -58,6 +60,7 @@ void background_callback_run_all() {
     background_callback_t *cb = (background_callback_t *)callback_head;
     callback_head = nullptr;
     callback_tail = nullptr;
+    vx_background_queued = 0;
     while (cb != nullptr) {
         background_callback_fun fun = cb->fun;
         void *data = cb->data;
@@ -113,6 +116,7 @@ void background_callback_reset() {
         cb = next;
     }
     callback_tail = last;
+    vx_background_queued = callback_head != nullptr;
     background_prevention_count = 0;
     common_hal_mcu_enable_interrupts();
 }

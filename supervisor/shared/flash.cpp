@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "extmod/vfs_fat.h"
 #include "supervisor/shared/tick.h"
 
 namespace {
@@ -102,4 +103,22 @@ void supervisor_flash_flush() {
 
 bool supervisor_flash_dirty() {
     return filesystem_dirty;
+}
+
+void supervisor_flash_init_vfs(fs_user_mount_t *vfs) {
+    vfs->base.type = &vx_fat_vfs_type;
+    vfs->blockdev.flags |= BDEV_NATIVE | BDEV_HAS_IOCTL;
+    vfs->blockdev.block_size = FLASH_BLOCK_SIZE;
+    vfs->fatfs.drive = vfs;
+    vfs->fatfs.part = 1;  // behind the synthetic boot record
+    vfs->blockdev.readblocks[0] = vx_const_none;
+    vfs->blockdev.readblocks[1] = VX_OBJ_NULL;
+    vfs->blockdev.readblocks[2] = reinterpret_cast<vx_obj_t>(flash_read_blocks);
+    vfs->blockdev.writeblocks[0] = vx_const_none;
+    vfs->blockdev.writeblocks[1] = VX_OBJ_NULL;
+    vfs->blockdev.writeblocks[2] = reinterpret_cast<vx_obj_t>(flash_write_blocks);
+    vfs->blockdev.u.ioctl[0] = vx_const_none;
+    vfs->blockdev.u.ioctl[1] = VX_OBJ_NULL;
+    vfs->blockdev.u.ioctl[2] = reinterpret_cast<vx_obj_t>(flash_ioctl);
+    vfs->blockdev.pending_exception = VX_OBJ_NULL;
 }

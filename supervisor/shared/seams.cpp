@@ -10,19 +10,9 @@
 #define WEAK __attribute__((weak))
 
 
-WEAK bool filesystem_init(bool create_allowed, bool force_create) {
-    (void)create_allowed;
-    (void)force_create;
-    return true;
+WEAK settings_err_t settings_get_raw_vstr(const char *, vstr_t *) {
+    return SETTINGS_ERR_OPEN;
 }
-WEAK void filesystem_flush() {}
-WEAK void filesystem_tick() {}
-WEAK void filesystem_background() {}
-WEAK bool filesystem_present() { return false; }
-WEAK void filesystem_set_internal_concurrent_write_protection(bool) {}
-WEAK void filesystem_set_internal_writable_by_usb(bool) {}
-WEAK bool filesystem_is_any_mounted() { return false; }
-WEAK bool supervisor_file_exists(const char *) { return false; }
 
 WEAK safe_mode_t wait_for_safe_mode_reset() { return SAFE_MODE_NONE; }
 WEAK void print_safe_mode_message(safe_mode_t) {}

@@ -1,5 +1,5 @@
 // The places where the run loop meets subsystems that are not built yet:
-// the filesystem, the safe-mode window and explanations, pins and board
+// the settings file, the safe-mode window and explanations, pins and board
 // set-up, the status bar and LED, auto-reload, the workflows (USB), the line
 // editor and script execution. Each has a default here that behaves like a
 // board without that subsystem; a real implementation, once linked in,
@@ -13,17 +13,21 @@
 #include "py/obj.h"
 #include "supervisor/shared/safe_mode.h"
 
-// Filesystem: no drive yet, so start-up reports none and nothing is found.
-bool filesystem_init(bool create_allowed, bool force_create);
-void filesystem_flush();
-void filesystem_tick();
-void filesystem_background();
-bool filesystem_present();
-void filesystem_set_internal_concurrent_write_protection(bool concurrent_write_protection);
-void filesystem_set_internal_writable_by_usb(bool usb_writable);
-bool filesystem_is_any_mounted();
-// Whether name is an existing regular file (the import-stat query).
-bool supervisor_file_exists(const char *name);
+// The filesystem (its declarations live in its own header).
+#include "supervisor/shared/filesystem.h"
+
+// Settings file: until it is read, every key is missing.
+enum settings_err_t {
+    SETTINGS_OK = 0,
+    SETTINGS_ERR_OPEN = 1,
+    SETTINGS_ERR_UNICODE = 2,
+    SETTINGS_ERR_LENGTH = 3,
+    SETTINGS_ERR_NOT_FOUND = 4,
+    SETTINGS_ERR_BAD_VALUE = 5,
+};
+struct vstr_t;
+// The raw text of key's value (os.getenv).
+settings_err_t settings_get_raw_vstr(const char *key, vstr_t *vstr);
 
 // Safe mode: start-up window and explanations.
 safe_mode_t wait_for_safe_mode_reset();

@@ -63,7 +63,27 @@ void serial_write(const char *text) {
     serial_write_substring(text, strlen(text));
 }
 
+// Appends console output to the boot capture; past the cap, only what fits
+// under it, then the truncation notice and a line feed (ending exactly at
+// the cap), and the capture ends.
+static void capture_boot_output(const char *str, size_t len) {
+    static const char notice[] = "[truncated due to length]";
+    const size_t limit = 512 - (sizeof notice - 1 + 1);
+    if (boot_output->len + len > limit) {
+        size_t room = boot_output->len < limit ? limit - boot_output->len : 0;
+        vstr_add_strn(boot_output, str, room);
+        vstr_add_strn(boot_output, notice, sizeof notice - 1);
+        vstr_add_byte(boot_output, '\n');
+        boot_output = nullptr;
+        return;
+    }
+    vstr_add_strn(boot_output, str, len);
+}
+
 void vx_hal_stdout_tx_strn(const char *str, size_t len) {
+    if (boot_output != nullptr) {
+        capture_boot_output(str, len);
+    }
     serial_write_substring(str, len);
 }
 

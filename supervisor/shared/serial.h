@@ -12,6 +12,11 @@ int serial_read();
 size_t serial_write_substring(const char *text, size_t length);
 void serial_write(const char *text);
 
+// While non-null (during the boot pass), the standard output path also
+// appends to this buffer, up to 512 bytes in all.
+struct vstr_t;
+extern vstr_t *boot_output;
+
 // The byte that interrupts running code (Ctrl-C while user code runs), or -1.
 extern volatile int vx_interrupt_char;
 void vx_hal_set_interrupt_char(int c);

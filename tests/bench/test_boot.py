@@ -73,9 +73,13 @@ def main():
         check(b"Ctrl-] q powers it off" in seen, "the key help is shown at start: %r" % seen)
         check(b"\r\nCode done running.\r\n" in seen, "the program pass ran: %r" % seen)
         check(b"\x1b[2K\x1b[0GAuto-reload is on." in seen, "the wait text: %r" % seen)
+        check(b"code.py output:\r\nHello World!\r\n" in seen, "the new drive's code.py ran: %r" % seen)
         with open(b.flash, "rb") as f:
             data = f.read()
-        check(len(data) == 16 * 1024 * 1024 and data.count(b"\xff") == len(data), "a blank flash image")
+        part, size = 0xE28000, 0x1D8000
+        check(len(data) == 16 * 1024 * 1024, "a whole chip image")
+        check(data[:part].count(b"\xff") == part and data[part + size:].count(b"\xff") == len(data) - part - size,
+              "only the VELORDISK partition was written")
 
         # A warm reset keeps the saved word and restarts the firmware afresh.
         b.ctl("saved-word", "0x1234abcd")

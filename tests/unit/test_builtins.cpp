@@ -79,6 +79,11 @@ TEST_F(Builtins, Functions) {
         {R(bcall("hash", {S("")})), "5"},
         {R(bcall("globals", {})), "{'__name__': '__main__'}"},
         {R(bcall("dir", {})), "['__name__']"},
+        {R(bcall("eval", {S("1+1")})), "2"},
+        {R(bcall("eval", {S("x"), L({})})), "TypeError: "},
+        {R(bcall("exec", {S("1"), vx_obj_new_dict(0), I(5)})), "TypeError: "},
+        {R(bcall("compile", {S("1"), S("f"), S("bad")})), "ValueError: bad compile mode"},
+        {R(bcall("eval", {bcall("compile", {S("6*7"), S("f"), S("eval")})})), "42"},
         {R(bcall("print", {}, {{"file", vx_const_none}})), "OSError: stream operation not supported"},
         {R(bcall("print", {}, {{"sep", I(1)}})), "TypeError: sep must be of type str, not int"},
     };

@@ -176,8 +176,8 @@ TEST_F(Format, FormatErrors) {
         const char *fmt;
         const char *want;
     } cases[] = {
-        {"{0}{}", "ValueError: can't switch from manual field specification to automatic field numbering"},
-        {"{}{0}", "ValueError: can't switch from automatic field numbering to manual field specification"},
+        {"{0}{}", "ValueError: can't switch from manual field speci" "fication to automatic field numbering"},
+        {"{}{0}", "ValueError: can't switch from automatic field numbering to manual field speci" "fication"},
         {"{a.b}", "NotImplementedError: attributes not supported"},
         {"{0[1]}", "NotImplementedError: attributes not supported"},
         {"{5}", "IndexError: tuple index out of range"},

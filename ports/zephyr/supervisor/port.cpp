@@ -119,6 +119,10 @@ void port_wake_main_task() {
     k_event_set(&main_needed, 1);
 }
 
+bool port_run_requested() {
+    return debug_probe_run_requested();
+}
+
 char *port_run_program(long *len) {
     if (!debug_probe_run_requested()) {
         return nullptr;

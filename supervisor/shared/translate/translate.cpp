@@ -1,5 +1,6 @@
 // Decoding of stored messages: a context-dependent canonical Huffman code over
 // bytes, dictionary words and interned-string escapes.
+#include <cstring>
 #include "supervisor/shared/translate/compressed_string.h"
 
 #include "py/qstr.h"
@@ -93,7 +94,39 @@ size_t decompress_length(const compressed_string *compressed) {
     return (size_t)compressed->length + 1;
 }
 
+// The last two short messages decompressed: code that raises the same error
+// over and over (a failing conversion in a loop) decodes it once.
+namespace {
+constexpr size_t RECENT_TEXT = 64;
+struct recent_message_t {
+    const compressed_string *key;
+    char text[RECENT_TEXT];
+};
+recent_message_t recent[2];
+unsigned recent_next;
+}  // namespace
+
+static const char *decompress_uncached(const compressed_string *compressed, char *buf);
+
 const char *decompress(const compressed_string *compressed, char *buf) {
+    size_t len = compressed->length;
+    if (len < RECENT_TEXT) {
+        for (const recent_message_t &r : recent) {
+            if (r.key == compressed) {
+                memcpy(buf, r.text, len + 1);
+                return buf;
+            }
+        }
+        decompress_uncached(compressed, buf);
+        recent_message_t &r = recent[recent_next++ & 1];
+        memcpy(r.text, buf, len + 1);
+        r.key = compressed;
+        return buf;
+    }
+    return decompress_uncached(compressed, buf);
+}
+
+static const char *decompress_uncached(const compressed_string *compressed, char *buf) {
     bit_reader br = {compressed->data, 0};
     char *out = buf;
     char *end = buf + compressed->length;

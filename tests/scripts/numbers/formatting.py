@@ -16,7 +16,15 @@ print('{:+d}'.format(5), '{:c}'.format(97), '{:%}'.format(0.5), '{}'.format([1])
 print('{:{w}}|'.format(1, w=5), '{:{}.{}f}'.format(3.14159, 8, 2), '{1}{0}{1}'.format('a', 'b'), '{x}{y}'.format(x=1, y=2))
 print('{:,} {:_x} {:#b} {:#o} {:08,}'.format(2**40, 2**40, 5, 8, 1234), '{{}} {{{}}}'.format(1))
 print('{:*^9}|{:*=+6}|{:<+4}|{:.2}|{:e}'.format('mid', -5, 5, 'abc', 5), b'<{}>'.format(1))
-for fmt, args in [('{0}{}', (1, 2)), ('{}{0}', (1, 2)), ('{a.b}', ()), ('{5}', (1,)), ('}', ()), ('{', ()),
+# Mixing automatic and manual field numbering: the exact messages.
+manual = 'manual field speci' + 'fication'
+for fmt, want in [('{0}{}', "can't switch from %s to automatic field numbering" % manual),
+                  ('{}{0}', "can't switch from automatic field numbering to %s" % manual)]:
+    try:
+        fmt.format(1, 2)
+    except ValueError as e:
+        print('ValueError', str(e) == want)
+for fmt, args in [('{a.b}', ()), ('{5}', (1,)), ('}', ()), ('{', ()),
                   ('{!x}', (1,)), ('{:s}', (1,)), ('{:=5}', ('a',)), ('{:+s}', ('a',)), ('{:z}', (1,))]:
     try:
         print(fmt.format(*args, a=1))

@@ -1,0 +1,256 @@
+// Files on a FAT volume: FileIO (binary) and TextIOWrapper (text), stream
+// objects over the library's open-file record, and VfsFat.open.
+#include <cstring>
+
+#include "extmod/vfs_fat.h"
+#include "py/argcheck.h"
+#include "py/moderrno.h"
+#include "py/runtime.h"
+#include "py/stream.h"
+#include "py/vxprint.h"
+
+struct pyb_file_obj_t {
+    vx_obj_base_t base;
+    vx_obj_t vfs;  // keeps the volume (and its block device) alive
+    fat_file_t fp;
+};
+
+static void file_obj_print(const vx_print_t *print, vx_obj_t self_in, vx_print_kind_t kind) {
+    (void)kind;
+    vx_printf(print, "<io.%q %p>", (qstr)vx_obj_get_type(self_in)->name, VX_OBJ_TO_PTR<void>(self_in));
+}
+
+static vx_uint_t file_obj_read(vx_obj_t self_in, void *buf, vx_uint_t size, int *errcode) {
+    pyb_file_obj_t *self = VX_OBJ_TO_PTR<pyb_file_obj_t>(self_in);
+    uint32_t sz_out;
+    fat_result_t res = f_read(&self->fp, buf, (uint32_t)size, &sz_out);
+    if (res != FR_OK) {
+        *errcode = vx_fresult_to_errno(res);
+        return VX_STREAM_ERROR;
+    }
+    return sz_out;
+}
+
+// A write that stores fewer bytes than asked ran out of space.
+static vx_uint_t file_obj_write(vx_obj_t self_in, const void *buf, vx_uint_t size, int *errcode) {
+    pyb_file_obj_t *self = VX_OBJ_TO_PTR<pyb_file_obj_t>(self_in);
+    uint32_t sz_out;
+    fat_result_t res = f_write(&self->fp, buf, (uint32_t)size, &sz_out);
+    if (res != FR_OK) {
+        *errcode = vx_fresult_to_errno(res);
+        return VX_STREAM_ERROR;
+    }
+    if (sz_out != size) {
+        *errcode = VX_ENOSPC;
+        return VX_STREAM_ERROR;
+    }
+    return sz_out;
+}
+
+// Seeks relative to the start, the position or the end. A position before
+// the start is refused (as a huge unsigned offset it would make a writable
+// file grow to fill the volume).
+static vx_uint_t file_obj_seek(pyb_file_obj_t *self, vx_stream_seek_t *s, int *errcode) {
+    int64_t base;
+    switch (s->whence) {
+        case 0:
+            base = 0;
+            break;
+        case 1:
+            base = f_tell(&self->fp);
+            break;
+        case 2:
+            base = f_size(&self->fp);
+            break;
+        default:
+            *errcode = VX_EINVAL;
+            return VX_STREAM_ERROR;
+    }
+    int64_t pos = base + s->offset;
+    if (pos < 0 || pos > (int64_t)0x7FFFFFFF) {
+        *errcode = VX_EINVAL;
+        return VX_STREAM_ERROR;
+    }
+    fat_result_t res = f_lseek(&self->fp, (uint32_t)pos);
+    if (res != FR_OK) {
+        *errcode = vx_fresult_to_errno(res);
+        return VX_STREAM_ERROR;
+    }
+    s->offset = (vx_off_t)f_tell(&self->fp);
+    return 0;
+}
+
+static vx_uint_t file_obj_ioctl(vx_obj_t self_in, vx_uint_t request, uintptr_t arg, int *errcode) {
+    pyb_file_obj_t *self = VX_OBJ_TO_PTR<pyb_file_obj_t>(self_in);
+    fat_result_t res;
+    switch (request) {
+        case VX_STREAM_SEEK:
+            return file_obj_seek(self, reinterpret_cast<vx_stream_seek_t *>(arg), errcode);
+        case VX_STREAM_FLUSH:
+            res = f_sync(&self->fp);
+            break;
+        case VX_STREAM_CLOSE:
+            if (self->fp.fs == nullptr) {
+                return 0;
+            }
+            res = f_close(&self->fp);
+            self->fp.cltbl = nullptr;
+            break;
+        default:
+            *errcode = VX_EINVAL;
+            return VX_STREAM_ERROR;
+    }
+    if (res != FR_OK) {
+        *errcode = vx_fresult_to_errno(res);
+        return VX_STREAM_ERROR;
+    }
+    return 0;
+}
+
+static vx_obj_t file_obj___del__(vx_obj_t self_in) {
+    int errcode;
+    file_obj_ioctl(self_in, VX_STREAM_CLOSE, 0, &errcode);
+    return vx_const_none;
+}
+static VX_DEFINE_CONST_FUN_OBJ_1(file_obj___del___obj, file_obj___del__);
+
+static vx_obj_t file_obj___enter__(vx_obj_t self_in) {
+    return self_in;
+}
+static VX_DEFINE_CONST_FUN_OBJ_1(file_obj___enter___obj, file_obj___enter__);
+
+static const vx_rom_map_elem_t vfs_fat_rawfile_locals_dict_table[] = {
+    {VX_ROM_QSTR(VX_QSTR_read), VX_ROM_PTR(&vx_stream_read_obj)},
+    {VX_ROM_QSTR(VX_QSTR_readinto), VX_ROM_PTR(&vx_stream_readinto_obj)},
+    {VX_ROM_QSTR(VX_QSTR_readline), VX_ROM_PTR(&vx_stream_unbuffered_readline_obj)},
+    {VX_ROM_QSTR(VX_QSTR_readlines), VX_ROM_PTR(&vx_stream_unbuffered_readlines_obj)},
+    {VX_ROM_QSTR(VX_QSTR_write), VX_ROM_PTR(&vx_stream_write_obj)},
+    {VX_ROM_QSTR(VX_QSTR_flush), VX_ROM_PTR(&vx_stream_flush_obj)},
+    {VX_ROM_QSTR(VX_QSTR_close), VX_ROM_PTR(&vx_stream_close_obj)},
+    {VX_ROM_QSTR(VX_QSTR_seek), VX_ROM_PTR(&vx_stream_seek_obj)},
+    {VX_ROM_QSTR(VX_QSTR_tell), VX_ROM_PTR(&vx_stream_tell_obj)},
+    {VX_ROM_QSTR(VX_QSTR___del__), VX_ROM_PTR(&file_obj___del___obj)},
+    {VX_ROM_QSTR(VX_QSTR___enter__), VX_ROM_PTR(&file_obj___enter___obj)},
+    {VX_ROM_QSTR(VX_QSTR___exit__), VX_ROM_PTR(&vx_stream___exit___obj)},
+};
+static VX_DEFINE_CONST_DICT(vfs_fat_rawfile_locals_dict, vfs_fat_rawfile_locals_dict_table);
+
+static const vx_stream_p_t vfs_fat_fileio_stream_p = {
+    VX_STREAM_PROTOCOL_ID, file_obj_read, file_obj_write, file_obj_ioctl, 0, 0, 0, 0};
+
+static const vx_stream_p_t vfs_fat_textio_stream_p = {
+    VX_STREAM_PROTOCOL_ID, file_obj_read, file_obj_write, file_obj_ioctl, 1, 0, 0, 0};
+
+VX_DEFINE_CONST_OBJ_TYPE(vx_type_vfs_fat_fileio, VX_QSTR_FileIO, TYPE_FLAG_ITER_IS_STREAM,
+    vx_slot_print(file_obj_print),
+    vx_slot_iter(&vx_stream_iter_custom),
+    vx_slot_protocol(&vfs_fat_fileio_stream_p),
+    vx_slot_locals_dict(&vfs_fat_rawfile_locals_dict));
+
+VX_DEFINE_CONST_OBJ_TYPE(vx_type_vfs_fat_textio, VX_QSTR_TextIOWrapper, TYPE_FLAG_ITER_IS_STREAM,
+    vx_slot_print(file_obj_print),
+    vx_slot_iter(&vx_stream_iter_custom),
+    vx_slot_protocol(&vfs_fat_textio_stream_p),
+    vx_slot_locals_dict(&vfs_fat_rawfile_locals_dict));
+
+// Builds the cluster link map of a file open for plain reading, so that
+// seeks need not walk the cluster chain. Best effort: without memory, or
+// when the map cannot be built, the file seeks the slow way.
+static void enable_fast_seek(pyb_file_obj_t *o) {
+    uint32_t probe[1] = {1};
+    o->fp.cltbl = probe;
+    fat_result_t res = f_lseek(&o->fp, FAT_LSEEK_LINKMAP);
+    o->fp.cltbl = nullptr;
+    if (res != FR_NOT_ENOUGH_CORE) {
+        return;
+    }
+    uint32_t need = probe[0];
+    uint32_t *tbl = m_new_maybe(uint32_t, need);
+    if (tbl == nullptr) {
+        return;
+    }
+    tbl[0] = need;
+    o->fp.cltbl = tbl;
+    if (f_lseek(&o->fp, FAT_LSEEK_LINKMAP) != FR_OK) {
+        o->fp.cltbl = nullptr;
+        m_del(uint32_t, tbl, need);
+    }
+}
+
+vx_obj_t fat_vfs_open(vx_obj_t self_in, vx_obj_t path_in, vx_obj_t mode_in) {
+    fs_user_mount_t *vfs = VX_OBJ_TO_PTR<fs_user_mount_t>(self_in);
+    const char *path = vx_vfs_path_str(path_in);
+    const char *mode_s = vx_obj_str_get_str(vx_vfs_str_arg(mode_in, VX_QSTR_mode));
+
+    const vx_obj_type_t *type = &vx_type_vfs_fat_textio;
+    uint8_t mode = 0;
+    int n_kind = 0, n_bt = 0, n_plus = 0;
+    bool append = false;
+    for (const char *m = mode_s; *m != 0; m++) {
+        switch (*m) {
+            case 'r':
+                mode |= FAT_READ;
+                n_kind++;
+                break;
+            case 'w':
+                mode |= FAT_WRITE | FAT_CREATE_ALWAYS;
+                n_kind++;
+                break;
+            case 'x':
+                mode |= FAT_WRITE | FAT_CREATE_NEW;
+                n_kind++;
+                break;
+            case 'a':
+                mode |= FAT_WRITE | FAT_OPEN_ALWAYS;
+                append = true;
+                n_kind++;
+                break;
+            case '+':
+                mode |= FAT_READ | FAT_WRITE;
+                n_plus++;
+                break;
+            case 'b':
+                type = &vx_type_vfs_fat_fileio;
+                n_bt++;
+                break;
+            case 't':
+                type = &vx_type_vfs_fat_textio;
+                n_bt++;
+                break;
+            default:
+                n_kind = -1;
+                break;
+        }
+        if (n_kind < 0) {
+            break;
+        }
+    }
+    if (n_kind != 1 || n_bt > 1 || n_plus > 1) {
+        vx_arg_error_invalid(VX_QSTR_mode);
+    }
+    if ((mode & FAT_WRITE) != 0) {
+        verify_fs_writable(vfs);
+    }
+
+    pyb_file_obj_t *o = vx_obj_malloc_with_finaliser(pyb_file_obj_t, type);
+    o->vfs = self_in;
+    fat_result_t res = f_open(&vfs->fatfs, &o->fp, path, mode);
+    if (res != FR_OK) {
+        o->fp.fs = nullptr;
+        m_del_obj(pyb_file_obj_t, o);
+        vx_vfs_blockdev_raise_pending(&vfs->blockdev);
+        vx_raise_OSError_errno_str(vx_fresult_to_errno(res), path_in);
+    }
+    if (mode == FAT_READ) {
+        enable_fast_seek(o);
+    }
+    if (append) {
+        res = f_lseek(&o->fp, f_size(&o->fp));
+    }
+    vx_vfs_blockdev_raise_pending(&vfs->blockdev);
+    if (res != FR_OK) {
+        f_close(&o->fp);
+        vx_raise_OSError_fresult(res);
+    }
+    return VX_OBJ_FROM_PTR(o);
+}
