@@ -32,12 +32,16 @@ def run_timed(cmd):
 
 
 def python_peak_rss(python, path):
-    """Peak RSS of a CPython run in KiB, as the run itself reports it at exit."""
-    code = ("import resource, runpy, sys; sys.argv = [%r]; runpy.run_path(%r, run_name='__main__');"
-            "sys.stdout.flush(); sys.stderr.write('RSS %%d\\n' %% resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)"
+    """Peak RSS of a CPython run in KiB, as the run itself reports it at exit.
+    The kernel's high-water mark of the process image is read (VmHWM): the
+    rusage figure would start from this script's own size, inherited across
+    the fork."""
+    code = ("import runpy, sys; sys.argv = [%r]; runpy.run_path(%r, run_name='__main__');"
+            "sys.stdout.flush(); sys.stderr.write([l for l in open('/proc/self/status') if l.startswith('VmHWM')][0]"
+            ".replace('VmHWM:', 'RSS'))"
             % (path, path))
     proc = subprocess.run([python, "-c", code], capture_output=True)
-    m = re.search(rb"RSS (\d+)", proc.stderr)
+    m = re.search(rb"RSS\s+(\d+)", proc.stderr)
     return int(m.group(1)) if m else 0
 
 

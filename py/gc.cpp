@@ -51,6 +51,47 @@ static inline size_t area_num_blocks(const vx_state_mem_area_t *area) {
     return area->gc_alloc_table_byte_len * BLOCKS_PER_ATB;
 }
 
+// Search starts for runs of free blocks, by run length: gc_run_hint[k] of an
+// area is a table byte before which no run of gc_run_class_min[k] or more
+// free blocks starts. A search for n blocks starts at the hint of the
+// longest class length not above n. Finding the first run of n at block s
+// shows that no run of n or more starts before s: the hints of the class
+// lengths from n up move forward to s. Frees move hints back. Hints never
+// decrease with the class. The answers are those of a search from the
+// area's start.
+static constexpr uint8_t gc_run_class_min[VX_GC_RUN_CLASSES] = {2, 3, 5, 9};
+#define RUN_HINT_MAX (0xffff)
+
+// The class whose hint a search for n (two or more) blocks starts from.
+static inline size_t run_class_of(size_t n) {
+    return n < 3 ? 0 : n < 5 ? 1 : n < 9 ? 2 : 3;
+}
+
+static inline void run_hints_reset(vx_state_mem_area_t *area) {
+    for (size_t k = 0; k < VX_GC_RUN_CLASSES; k++) {
+        area->gc_run_hint[k] = 0;
+    }
+}
+
+// No run of n or more free blocks starts before block s (an area's block
+// count, when there is none at all): the hints of the class lengths from n
+// up move forward to s.
+static inline void run_hints_raise(vx_state_mem_area_t *area, size_t n, size_t s) {
+    if (n > gc_run_class_min[VX_GC_RUN_CLASSES - 1]) {
+        return;
+    }
+    size_t byte_index = s / BLOCKS_PER_ATB;
+    uint16_t h = byte_index < RUN_HINT_MAX ? (uint16_t)byte_index : RUN_HINT_MAX;
+    size_t k = run_class_of(n);
+    if (gc_run_class_min[k] < n) {
+        k++;
+    }
+    // The first hint already at or past h ends it.
+    for (; k < VX_GC_RUN_CLASSES && area->gc_run_hint[k] < h; k++) {
+        area->gc_run_hint[k] = h;
+    }
+}
+
 // Lays out the tables and pool of an area over [start, end).
 static void gc_setup_area(vx_state_mem_area_t *area, void *start, void *end) {
     end = (void *)((uintptr_t)end & ~(uintptr_t)(BYTES_PER_BLOCK - 1));
@@ -68,7 +109,7 @@ static void gc_setup_area(vx_state_mem_area_t *area, void *start, void *end) {
     area->gc_pool_start = (byte *)end - pool_len;
     memset(area->gc_alloc_table_start, 0, area->gc_alloc_table_byte_len + 1 + 2 * ftb_len);
     area->gc_last_free_atb_index = 0;
-    area->gc_run_start_block = 0;
+    run_hints_reset(area);
     area->gc_last_used_block = 0;
     area->next = nullptr;
 
@@ -389,7 +430,7 @@ void gc_collect_end() {
         }
         area->gc_last_used_block = last_kept;
         area->gc_last_free_atb_index = 0;
-        area->gc_run_start_block = 0;
+        run_hints_reset(area);
         if (prev_area != nullptr && !any_kept) {
             // An added area left empty goes back to the port heap.
             prev_area->next = next;
@@ -495,6 +536,10 @@ void gc_dump_info(const vx_print_t *print) {
 // ---- Allocation ----------------------------------------------------------------
 
 // Bytes a new area needs for n blocks: pool, tables, area record and slack.
+// The 68 bytes of room hold the record of an added area, the spare table
+// byte and what rounding the area's (8-byte aligned) end to a block costs.
+static_assert(sizeof(vx_state_mem_area_t) <= 44, "an added area's record fits the room its size allows");
+
 static size_t compute_heap_size(size_t total_blocks) {
     size_t n = (total_blocks + 3) & ~(size_t)3;
     size_t size = n * BYTES_PER_BLOCK + n / BLOCKS_PER_ATB + 2 * ((n + BLOCKS_PER_FTB - 1) / BLOCKS_PER_FTB) + 68;
@@ -538,8 +583,11 @@ static bool find_free_run(vx_state_mem_area_t *area, size_t n, size_t *end_block
     const byte *atb = area->gc_alloc_table_start;
     size_t len = area->gc_alloc_table_byte_len;
     size_t i = area->gc_last_free_atb_index;
-    if (n > 1 && area->gc_run_start_block / BLOCKS_PER_ATB > i) {
-        i = area->gc_run_start_block / BLOCKS_PER_ATB;
+    if (n > 1) {
+        size_t hint = area->gc_run_hint[run_class_of(n)];
+        if (hint > i) {
+            i = hint;
+        }
     }
     size_t n_free = 0;
     for (; i + 4 <= len; i += 4) {
@@ -620,10 +668,9 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
             if (n_blocks == 1) {
                 // Nothing free here for one block: later one-block searches skip this area.
                 area->gc_last_free_atb_index = area->gc_alloc_table_byte_len;
-            } else if (n_blocks == 2) {
-                // No two free blocks together here: later searches for runs skip it.
-                area->gc_run_start_block = area_num_blocks(area);
             }
+            // No run this long here: later searches for as many or more skip it.
+            run_hints_raise(area, n_blocks, area_num_blocks(area));
         }
         if (!collected) {
             gc_collect();
@@ -641,9 +688,9 @@ found:
     if (n_blocks == 1) {
         VX_STATE_MEM(gc_last_free_area) = area;
         area->gc_last_free_atb_index = (end_block + 1) / BLOCKS_PER_ATB;
-    } else if (n_blocks == 2) {
-        // The first run of two or more free blocks started here.
-        area->gc_run_start_block = start_block;
+    } else {
+        // The first run of n_blocks or more free blocks started here.
+        run_hints_raise(area, n_blocks, start_block);
     }
     if (end_block > area->gc_last_used_block) {
         area->gc_last_used_block = end_block;
@@ -665,18 +712,62 @@ found:
     return ret_ptr;
 }
 
-// Blocks first .. first + count - 1 were just freed: if they make a run of
-// two or more free blocks (with a free neighbour, or by themselves), that
-// run may start before the area's run start, which moves back to it.
+// Free blocks just before block b, counting at least up to limit when there
+// are that many (a table byte of four free entries counts at once).
+static inline size_t free_blocks_before(const vx_state_mem_area_t *area, size_t b, size_t limit) {
+    size_t count = 0;
+    while (count < limit && b > 0) {
+        if ((b & (BLOCKS_PER_ATB - 1)) == 0 && b >= BLOCKS_PER_ATB && area->gc_alloc_table_start[b / BLOCKS_PER_ATB - 1] == 0) {
+            count += BLOCKS_PER_ATB;
+            b -= BLOCKS_PER_ATB;
+        } else if (ATB_GET_KIND(area, b - 1) == AT_FREE) {
+            count++;
+            b--;
+        } else {
+            break;
+        }
+    }
+    return count;
+}
+
+// Free blocks from block b on (of n), as above.
+static inline size_t free_blocks_from(const vx_state_mem_area_t *area, size_t b, size_t n, size_t limit) {
+    size_t count = 0;
+    while (count < limit && b < n) {
+        if ((b & (BLOCKS_PER_ATB - 1)) == 0 && b + BLOCKS_PER_ATB <= n && area->gc_alloc_table_start[b / BLOCKS_PER_ATB] == 0) {
+            count += BLOCKS_PER_ATB;
+            b += BLOCKS_PER_ATB;
+        } else if (ATB_GET_KIND(area, b) == AT_FREE) {
+            count++;
+            b++;
+        } else {
+            break;
+        }
+    }
+    return count;
+}
+
+// Blocks first .. first + count - 1 were just freed: the run of free blocks
+// holding them may be long enough, and start early enough, to move back the
+// search starts of the run lengths it reaches. Runs need counting only up to
+// the longest class length: a longer stretch of free blocks before `first`
+// was a run of every class already, and its hints are no later.
 static inline void note_freed_run(vx_state_mem_area_t *area, size_t first, size_t count, size_t n) {
-    if (first > area->gc_run_start_block) {
-        return;  // at or past the run start: it stays valid
+    const size_t reach = gc_run_class_min[VX_GC_RUN_CLASSES - 1];
+    size_t before = free_blocks_before(area, first, reach);
+    size_t start = (first - before) / BLOCKS_PER_ATB;
+    if (area->gc_run_hint[VX_GC_RUN_CLASSES - 1] <= start) {
+        return;  // no hint lies past the run
     }
-    bool before = first > 0 && ATB_GET_KIND(area, first - 1) == AT_FREE;
-    if (count < 2 && !before && !(first + count < n && ATB_GET_KIND(area, first + count) == AT_FREE)) {
-        return;
+    size_t len = before + count;
+    if (len < reach) {
+        len += free_blocks_from(area, first + count, n, reach - len);
     }
-    area->gc_run_start_block = before ? first - 1 : first;
+    for (size_t k = 0; k < VX_GC_RUN_CLASSES && gc_run_class_min[k] <= len; k++) {
+        if (area->gc_run_hint[k] > start) {
+            area->gc_run_hint[k] = (uint16_t)start;
+        }
+    }
 }
 
 void gc_free(void *ptr) {

@@ -27,6 +27,9 @@ struct vx_name_cache_entry_t {
 };
 
 // A heap area: its allocation tables and pool of 16-byte blocks.
+// Run lengths the allocator keeps a search start for (py/gc.cpp).
+#define VX_GC_RUN_CLASSES (4)
+
 struct vx_state_mem_area_t {
     vx_state_mem_area_t *next;
     byte *gc_alloc_table_start;
@@ -36,9 +39,10 @@ struct vx_state_mem_area_t {
     byte *gc_pool_start;
     byte *gc_pool_end;
     size_t gc_last_free_atb_index;
-    // No run of two or more free blocks starts before this block: where
-    // searches for more than one block may start.
-    size_t gc_run_start_block;
+    // Entry k: no run of at least gc_run_class_min[k] free blocks starts
+    // before this table byte (see py/gc.cpp), so a search for that many or
+    // more may start there.
+    uint16_t gc_run_hint[VX_GC_RUN_CLASSES];
     size_t gc_last_used_block;
 };
 

@@ -128,12 +128,16 @@ def write_if_changed(path, text):
     os.replace(tmp, path)
 
 
-# Must match qstr_rom_filter_bit in py/qstr.cpp.
+# Must match qstr_filter_key in py/qstr.cpp.
 FILTER_BITS = 8192
 
 
-def filter_bit(h, n):
-    return ((n * 37) ^ (h << 5) ^ h) & (FILTER_BITS - 1)
+def filter_bit(e):
+    """The string's class: hash, length, first and last bytes, mixed."""
+    first = e[0] if e else 0
+    last = e[-1] if e else 0
+    key = (qhash(e) | (len(e) & 0xFF) << 8 | first << 16 | last << 24) * 0x9E3779B1 & 0xFFFFFFFF
+    return key >> 19
 
 
 def main():
@@ -254,11 +258,11 @@ def main():
     # The static pool keeps its fixed numbering; this is its entries 2..
     # (not the null and empty strings) in byte order, for binary search.
     order = sorted(range(2, len(STATIC)), key=lambda i: STATIC[i].encode())
-    # A bit per (hash, length) class of every read-only entry: a string whose
-    # class bit is clear is in neither read-only pool, with no search.
+    # A bit per class of every read-only entry: a string whose class bit is
+    # clear is in neither read-only pool, with no search.
     bits = [0] * (FILTER_BITS // 8)
     for e in (x.encode() for x in STATIC[1:] + const):
-        b = filter_bit(qhash(e), len(e))
+        b = filter_bit(e)
         bits[b >> 3] |= 1 << (b & 7)
     c.append("extern const uint8_t vx_qstr_rom_filter[%d];" % len(bits))
     c.append("const uint8_t vx_qstr_rom_filter[%d] = {%s};" % (len(bits), ", ".join(map(str, bits))))

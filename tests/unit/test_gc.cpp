@@ -288,12 +288,29 @@ TEST_F(Gc, SearchIsFirstFitOnAnyPattern) {
     for (int round = 0; round < 4000; round++) {
         if (n_live > 0 && (rnd(3) == 0 || n_live == 2048)) {
             size_t k = rnd((uint32_t)n_live);
-            gc_free(live[k]);
-            live[k] = live[--n_live];
+            size_t blocks = gc_nbytes(live[k]) / 16;
+            if (blocks > 1 && rnd(3) == 0) {
+                // Shrinking frees the tail blocks.
+                ASSERT_EQ(gc_realloc(live[k], (1 + rnd((uint32_t)blocks - 1)) * 16, false), live[k]);
+            } else {
+                gc_free(live[k]);
+                live[k] = live[--n_live];
+            }
             continue;
         }
-        // Mostly small requests, sometimes long runs past one table word.
-        size_t n = rnd(8) == 0 ? 1 + rnd(40) : 1 + rnd(4);
+        if (round % 700 == 699) {
+            // A collection frees what is no longer held (the dropped half) at once.
+            VX_STATE_MEM(gc_auto_collect_enabled) = 1;
+            for (size_t k = n_live / 2; k < n_live; k++) {
+                live[k] = nullptr;
+            }
+            n_live /= 2;
+            gc_collect();
+            VX_STATE_MEM(gc_auto_collect_enabled) = 0;
+        }
+        // Mostly small requests, sometimes long runs past one table word and
+        // past the longest search-start class.
+        size_t n = rnd(8) == 0 ? 1 + rnd(rnd(4) == 0 ? 100 : 40) : 1 + rnd(4);
         byte *want = reference(n);
         void *p = gc_alloc(n * 16 - rnd(16), 0);
         ASSERT_NE(p, nullptr);
