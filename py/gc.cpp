@@ -195,6 +195,24 @@ bool gc_ptr_on_heap(const void *ptr) {
 
 // Marks a candidate pointer's block if it is an unmarked head; returns true
 // when it was newly marked.
+// The number of blocks of the allocation whose head is block: one and its
+// tail entries (whole table bytes of tails count at once).
+static inline size_t run_length(const vx_state_mem_area_t *area, size_t block) {
+    size_t n = area_num_blocks(area);
+    size_t b = block + 1;
+    while (b < n) {
+        if ((b & (BLOCKS_PER_ATB - 1)) == 0 && b + BLOCKS_PER_ATB <= n &&
+            area->gc_alloc_table_start[b / BLOCKS_PER_ATB] == 0xaa) {  // four tails
+            b += BLOCKS_PER_ATB;
+        } else if (ATB_GET_KIND(area, b) == AT_TAIL) {
+            b++;
+        } else {
+            break;
+        }
+    }
+    return b - block;
+}
+
 static inline bool gc_try_mark(vx_state_mem_area_t *area, size_t block) {
     if (ATB_GET_KIND(area, block) == AT_HEAD) {
         ATB_HEAD_TO_MARK(area, block);
@@ -210,10 +228,7 @@ VX_NO_SANITIZE_ADDRESS static void gc_mark_subtree(vx_state_mem_area_t *area, si
     size_t sp = 0;
     for (;;) {
         if (CTB_GET(area, block)) {
-            size_t n_blocks = 0;
-            do {
-                n_blocks += 1;
-            } while (block + n_blocks < area_num_blocks(area) && ATB_GET_KIND(area, block + n_blocks) == AT_TAIL);
+            size_t n_blocks = run_length(area, block);
             void **ptrs = (void **)PTR_FROM_BLOCK(area, block);
             for (size_t i = n_blocks * WORDS_PER_BLOCK; i > 0; i--, ptrs++) {
                 void *p = *ptrs;
@@ -222,7 +237,8 @@ VX_NO_SANITIZE_ADDRESS static void gc_mark_subtree(vx_state_mem_area_t *area, si
                     continue;
                 }
                 size_t b = BLOCK_FROM_PTR(a, p);
-                if (gc_try_mark(a, b)) {
+                // A block with nothing to trace (text, bytes) is done once marked.
+                if (gc_try_mark(a, b) && CTB_GET(a, b)) {
                     if (sp < GC_MARK_STACK_SIZE) {
                         VX_STATE_MEM(gc_block_stack)[sp] = b;
                         VX_STATE_MEM(gc_area_stack)[sp] = a;
@@ -248,6 +264,14 @@ static void gc_deal_with_stack_overflow() {
         for (vx_state_mem_area_t *area = &VX_STATE_MEM(area); area != nullptr; area = area->next) {
             size_t n = area_num_blocks(area);
             for (size_t block = 0; block < n; block++) {
+                if ((block & (BLOCKS_PER_ATB - 1)) == 0) {
+                    // Skip table bytes with no marked entry.
+                    byte a = area->gc_alloc_table_start[block / BLOCKS_PER_ATB];
+                    if ((a & (a >> 1) & 0x55) == 0) {
+                        block += BLOCKS_PER_ATB - 1;
+                        continue;
+                    }
+                }
                 if (ATB_GET_KIND(area, block) == AT_MARK) {
                     gc_mark_subtree(area, block);
                 }
@@ -650,6 +674,38 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
     if (VX_STATE_THREAD(gc_lock_depth) > 0) {
         return nullptr;
     }
+    if (n_blocks == 1) {
+        // The most asked size: when the table byte where searches start has
+        // a free entry, its lowest is the first fit (no block before that
+        // byte is free).
+        vx_state_mem_area_t *a = VX_STATE_MEM(gc_last_free_area);
+        if (a != nullptr && a->gc_last_free_atb_index < a->gc_alloc_table_byte_len) {
+            size_t i = a->gc_last_free_atb_index;
+            byte *entry = &a->gc_alloc_table_start[i];
+            unsigned f = ~(*entry | (*entry >> 1)) & 0x55u;
+            if (f != 0) {
+                unsigned k = (unsigned)__builtin_ctz(f);  // 2 x the entry
+                size_t block = i * BLOCKS_PER_ATB + k / 2;
+                *entry |= (byte)(AT_HEAD << k);
+                a->gc_last_free_atb_index = (block + 1) / BLOCKS_PER_ATB;
+                if (block > a->gc_last_used_block) {
+                    a->gc_last_used_block = block;
+                }
+                static_assert(BYTES_PER_BLOCK == 4 * sizeof(uint32_t), "a block is four words");
+                uint32_t *p = reinterpret_cast<uint32_t *>(a->gc_pool_start + block * BYTES_PER_BLOCK);
+                p[0] = p[1] = p[2] = p[3] = 0;
+                if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
+                    FTB_SET(a, block);
+                }
+                if (alloc_flags & GC_ALLOC_FLAG_DO_NOT_COLLECT) {
+                    CTB_CLEAR(a, block);
+                } else {
+                    CTB_SET(a, block);
+                }
+                return p;
+            }
+        }
+    }
     bool collected = !VX_STATE_MEM(gc_auto_collect_enabled);
     bool added = false;
     vx_state_mem_area_t *area;
@@ -700,7 +756,15 @@ found:
         ATB_FREE_TO_TAIL(area, bl);
     }
     void *ret_ptr = (void *)(area->gc_pool_start + start_block * BYTES_PER_BLOCK);
-    memset(ret_ptr, 0, n_blocks * BYTES_PER_BLOCK);
+    if (n_blocks <= 4) {
+        // (Short runs are cleared in place, without a call.)
+        uint32_t *p = static_cast<uint32_t *>(ret_ptr);
+        for (size_t w = 0; w < n_blocks * 4; w++) {
+            p[w] = 0;
+        }
+    } else {
+        memset(ret_ptr, 0, n_blocks * BYTES_PER_BLOCK);
+    }
     if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
         FTB_SET(area, start_block);
     }
@@ -807,12 +871,7 @@ size_t gc_nbytes(const void *ptr) {
     if (ATB_GET_KIND(area, block) != AT_HEAD) {
         return 0;
     }
-    size_t n = area_num_blocks(area);
-    size_t n_blocks = 0;
-    do {
-        n_blocks += 1;
-    } while (block + n_blocks < n && ATB_GET_KIND(area, block + n_blocks) == AT_TAIL);
-    return n_blocks * BYTES_PER_BLOCK;
+    return run_length(area, block) * BYTES_PER_BLOCK;
 }
 
 void *gc_realloc(void *ptr_in, size_t n_bytes, bool allow_move) {
