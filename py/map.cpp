@@ -387,6 +387,27 @@ static vx_map_elem_t *map_lookup_search(vx_map_t *map, vx_obj_t index, vx_map_lo
     size_t hash;
     if (vx_obj_is_qstr(index)) {
         hash = qstr_hash(VX_OBJ_QSTR_VALUE(index));
+    } else if (vx_obj_is_type(index, &vx_type_str) && VX_OBJ_TO_PTR<vx_obj_str_t>(index)->hash != 0) {
+        hash = VX_OBJ_TO_PTR<vx_obj_str_t>(index)->hash;
+        // Text made afresh (split words, keys read from a file) is a new
+        // record each time, so the position cache is keyed by its hash
+        // instead of its word; a hit is a key of the same text.
+        slot = &VX_STATE_VM(map_lookup_cache)[hash & (VX_MAP_LOOKUP_CACHE_SIZE - 1)];
+        if (lookup_kind != VX_MAP_LOOKUP_REMOVE_IF_FOUND && map->alloc != 0) {
+            size_t pos = *slot;
+            if (pos >= map->alloc) {
+                pos %= map->alloc;
+            }
+            vx_map_elem_t *elem = &map->table[pos];
+            if (elem->key != VX_OBJ_NULL && elem->key != VX_OBJ_SENTINEL && map_text_hash(elem->key) == hash) {
+                size_t key_len, index_len;
+                const byte *key_data = vx_obj_str_data(elem->key, &key_len);
+                const byte *index_data = vx_obj_str_data(index, &index_len);
+                if (key_len == index_len && memcmp(key_data, index_data, key_len) == 0) {
+                    return elem;
+                }
+            }
+        }
     } else {
         hash = (size_t)VX_OBJ_SMALL_INT_VALUE(vx_unary_op(VX_UNARY_OP_HASH, index));
     }
