@@ -706,6 +706,44 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
             }
         }
     }
+    if (n_blocks == 2) {
+        // Two blocks (a record and its parts: a big int and its digits): two
+        // free entries side by side in the table byte where such searches
+        // start are the first fit. No run of two starts before that byte,
+        // so none crosses into it.
+        vx_state_mem_area_t *a = VX_STATE_MEM(gc_last_free_area);
+        if (a != nullptr) {
+            size_t i = a->gc_last_free_atb_index;
+            if (a->gc_run_hint[0] > i) {
+                i = a->gc_run_hint[0];
+            }
+            if (i < a->gc_alloc_table_byte_len) {
+                byte *entry = &a->gc_alloc_table_start[i];
+                unsigned f = ~(*entry | (*entry >> 1)) & 0x55u;
+                unsigned pairs = f & (f >> 2);
+                if (pairs != 0) {
+                    unsigned k = (unsigned)__builtin_ctz(pairs);  // 2 x the first entry
+                    size_t block = i * BLOCKS_PER_ATB + k / 2;
+                    *entry |= (byte)((AT_HEAD | AT_TAIL << 2) << k);
+                    run_hints_raise(a, 2, block);
+                    if (block + 1 > a->gc_last_used_block) {
+                        a->gc_last_used_block = block + 1;
+                    }
+                    uint32_t *p = reinterpret_cast<uint32_t *>(a->gc_pool_start + block * BYTES_PER_BLOCK);
+                    p[0] = p[1] = p[2] = p[3] = p[4] = p[5] = p[6] = p[7] = 0;
+                    if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
+                        FTB_SET(a, block);
+                    }
+                    if (alloc_flags & GC_ALLOC_FLAG_DO_NOT_COLLECT) {
+                        CTB_CLEAR(a, block);
+                    } else {
+                        CTB_SET(a, block);
+                    }
+                    return p;
+                }
+            }
+        }
+    }
     bool collected = !VX_STATE_MEM(gc_auto_collect_enabled);
     bool added = false;
     vx_state_mem_area_t *area;
