@@ -1,4 +1,5 @@
 // Text to numbers.
+#include <cstring>
 #include <cmath>
 
 #include "py/argcheck.h"
@@ -106,11 +107,22 @@ vx_float_t vx_decimal_exp(int e, vx_float_t x) {
     }
     static const float pow5[] = {1.0f, 5.0f, 25.0f, 125.0f, 625.0f, 3125.0f, 15625.0f, 78125.0f, 390625.0f,
         1953125.0f, 9765625.0f};
-    x = ldexpf(x, e);
+    // Scaling a normal number by 2^e to a normal result only moves its
+    // exponent field: done in place, as ldexpf would.
+    uint32_t bits;
+    memcpy(&bits, &x, sizeof(bits));
+    int be = (int)((bits >> 23) & 0xff);
+    if (be != 0 && be != 0xff && be + e > 0 && be + e < 0xff) {
+        bits = (bits & ~(0xffu << 23)) | ((uint32_t)(be + e) << 23);
+        memcpy(&x, &bits, sizeof(bits));
+    } else {
+        x = ldexpf(x, e);
+    }
     if (e < 0 && e >= -10) {
         return x / pow5[-e];
     }
-    return x * powf(5.0f, (float)e);
+    // 5^1 .. 5^10 are exact, so pow's answer is the table's.
+    return x * (e > 0 && e <= 10 ? pow5[e] : powf(5.0f, (float)e));
 }
 
 const char *vx_parse_float_internal(const char *str, size_t len, vx_float_t *result) {

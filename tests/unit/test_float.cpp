@@ -278,3 +278,43 @@ TEST_F(Float, ComplexNumbers) {
     EXPECT_NEAR(re, -1.0f, 1e-6f);
     EXPECT_NEAR(im, 0.0f, 1e-6f);
 }
+
+// x * 10^e as the exponent field plus a power of five: the in-place scaling
+// and the table of exact powers give what ldexpf and powf give, for normal,
+// subnormal and huge x, across the whole range of decimal exponents.
+TEST_F(Float, DecimalExpMatchesLibraryScaling) {
+    auto reference = [](int e, float x) {
+        if (x == 0 || e == 0) {
+            return x;
+        }
+        x = ldexpf(x, e);
+        if (e < 0 && e >= -10) {
+            static const float pow5[] = {1.0f, 5.0f, 25.0f, 125.0f, 625.0f, 3125.0f, 15625.0f, 78125.0f,
+                390625.0f, 1953125.0f, 9765625.0f};
+            return x / pow5[-e];
+        }
+        return x * powf(5.0f, (float)e);
+    };
+    std::mt19937 rng(7);
+    size_t checked = 0;
+    for (int round = 0; round < 20000; round++) {
+        uint32_t bits = rng();
+        if (round % 4 == 0) {
+            bits &= 0x807fffffu;  // subnormal
+        } else if (round % 4 == 1) {
+            bits = (bits & 0x807fffffu) | (uint32_t)(1 + rng() % 254) << 23;  // any normal exponent
+        }
+        float x;
+        memcpy(&x, &bits, sizeof(x));
+        if (std::isnan(x) || std::isinf(x)) {
+            continue;
+        }
+        for (int e = -60; e <= 60; e += 1 + (int)(rng() % 3)) {
+            float want = reference(e, x);
+            float got = vx_decimal_exp(e, x);
+            ASSERT_EQ(memcmp(&want, &got, sizeof(float)), 0) << "x " << x << " e " << e;
+            checked++;
+        }
+    }
+    EXPECT_GT(checked, 500000u);
+}
