@@ -96,7 +96,66 @@ size_t mpn_shr(mpz_dig_t *idig, const mpz_dig_t *jdig, size_t jlen, size_t n) {
 // i = j * k (schoolbook), i zeroed beforehand with jlen + klen digits and
 // distinct from j and k. One row per digit of k; the background work runs
 // after each row so a long product doesn't stall it.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "two digits side by side read as one 32-bit limb");
+static_assert(MPZ_DIG_SIZE == 16, "limbs are two digits");
+
+// Limb i (digits 2i and 2i + 1) of a number of len digits.
+static inline uint32_t mpn_limb(const mpz_dig_t *dig, size_t i, size_t len) {
+    if (2 * i + 1 < len) {
+        uint32_t limb;
+        memcpy(&limb, dig + 2 * i, sizeof(limb));
+        return limb;
+    }
+    return dig[2 * i];
+}
+
+// i = j * k for long operands: the schoolbook product over 32-bit limbs
+// (two digits each), a quarter of the digit products; i has jlen + klen
+// zeroed digits. The background work runs once per digit of k, as in the
+// product by digits.
+static void mpn_mul_limbs(mpz_dig_t *idig, const mpz_dig_t *jdig, size_t jlen, const mpz_dig_t *kdig, size_t klen) {
+    size_t n = jlen + klen;
+    size_t jl = (jlen + 1) / 2;
+    size_t kl = (klen + 1) / 2;
+    for (size_t r = 0; r < kl; r++) {
+        uint64_t kd = mpn_limb(kdig, r, klen);
+        if (kd != 0) {
+            mpz_dig_t *row = idig + 2 * r;
+            uint64_t carry = 0;
+            for (size_t i = 0; i < jl; i++) {
+                uint32_t acc;
+                memcpy(&acc, row + 2 * i, sizeof(acc));
+                // (2^32 - 1)^2 + 2 (2^32 - 1) fits 64 bits exactly.
+                carry += (uint64_t)mpn_limb(jdig, i, jlen) * kd + acc;
+                acc = (uint32_t)carry;
+                memcpy(row + 2 * i, &acc, sizeof(acc));
+                carry >>= 32;
+            }
+            // The top limb may stand past the last digit, where the product
+            // has only zeros.
+            size_t at = 2 * (r + jl);
+            if (at + 1 < n) {
+                uint32_t top = (uint32_t)carry;
+                memcpy(row + 2 * jl, &top, sizeof(top));
+            } else if (at < n) {
+                row[2 * jl] = (mpz_dig_t)carry;
+            }
+        }
+        background_callback_run_all();
+        if (2 * r + 1 < klen) {
+            background_callback_run_all();
+        }
+    }
+}
+
+// Operands at least this long (in digits) are multiplied by limbs.
+#define MPN_MUL_LIMBS_MIN (6)
+
 static size_t mpn_mul(mpz_dig_t *idig, const mpz_dig_t *jdig, size_t jlen, const mpz_dig_t *kdig, size_t klen) {
+    if (jlen >= MPN_MUL_LIMBS_MIN && klen >= MPN_MUL_LIMBS_MIN) {
+        mpn_mul_limbs(idig, jdig, jlen, kdig, klen);
+        return mpn_remove_trailing_zeros(idig, idig + jlen + klen);
+    }
     for (size_t r = 0; r < klen; r++) {
         mpz_dbl_dig_t kd = kdig[r];
         if (kd != 0) {
