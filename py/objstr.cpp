@@ -478,7 +478,8 @@ const byte *find_subbytes(const byte *haystack, size_t hlen, const byte *needle,
             if (p == nullptr) {
                 return nullptr;
             }
-            if (memcmp(p, needle, nlen) == 0) {
+            // The last byte first: it tells most false starts apart without a call.
+            if (p[nlen - 1] == needle[nlen - 1] && memcmp(p, needle, nlen - 1) == 0) {
                 return p;
             }
         }

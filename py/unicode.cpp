@@ -32,7 +32,10 @@ size_t utf8_charlen(const byte *str, size_t len) {
     const byte *top = str + len;
     for (; str + 4 <= top; str += 4) {
         uint32_t w = (uint32_t)str[0] | (uint32_t)str[1] << 8 | (uint32_t)str[2] << 16 | (uint32_t)str[3] << 24;
-        cont += (size_t)__builtin_popcount(w & ~(w << 1) & 0x80808080u);
+        // One bit per byte lane (bit 7): moved to bit 0 of each lane and
+        // summed into the top lane by one multiplication.
+        uint32_t marks = (w & ~(w << 1) & 0x80808080u) >> 7;
+        cont += (marks * 0x01010101u) >> 24;
     }
     for (; str < top; ++str) {
         if (UTF8_IS_CONT(*str)) {
