@@ -221,6 +221,29 @@ static inline bool gc_try_mark(vx_state_mem_area_t *area, size_t block) {
     return false;
 }
 
+// With the mark stack full, a marked one-block allocation (a str or bytes
+// record, a small tuple) whose words reach nothing that needs tracing in
+// turn is walked at once rather than left for the rescan; false when it
+// reaches more.
+VX_NO_SANITIZE_ADDRESS static bool mark_small_in_place(vx_state_mem_area_t *area, size_t block) {
+    size_t next = block + 1;
+    if (next < area_num_blocks(area) && ATB_GET_KIND(area, next) == AT_TAIL) {
+        return false;
+    }
+    void **ptrs = (void **)PTR_FROM_BLOCK(area, block);
+    bool done = true;
+    for (size_t i = 0; i < WORDS_PER_BLOCK; i++) {
+        vx_state_mem_area_t *a = gc_get_ptr_area(ptrs[i]);
+        if (a != nullptr) {
+            size_t b = BLOCK_FROM_PTR(a, ptrs[i]);
+            if (gc_try_mark(a, b) && CTB_GET(a, b)) {
+                done = false;  // marked but unwalked: the rescan finds it
+            }
+        }
+    }
+    return done;
+}
+
 // Walks everything reachable from a marked block, depth first, with the
 // 64-entry mark stack. Blocks that do not fit the stack stay marked but
 // unwalked; the overflow flag makes the end of collection rescan them.
@@ -243,7 +266,7 @@ VX_NO_SANITIZE_ADDRESS static void gc_mark_subtree(vx_state_mem_area_t *area, si
                         VX_STATE_MEM(gc_block_stack)[sp] = b;
                         VX_STATE_MEM(gc_area_stack)[sp] = a;
                         sp++;
-                    } else {
+                    } else if (!mark_small_in_place(a, b)) {
                         VX_STATE_MEM(gc_stack_overflow) = 1;
                     }
                 }

@@ -160,7 +160,7 @@ char *vx_obj_int_formatted(char **buf, size_t *buf_size, size_t *fmt_size, vx_ob
         const mpz_t *z = &VX_OBJ_TO_PTR<vx_obj_int_t>(self_in)->mpz;
         size_t needed_size = vx_int_format_size(mpz_max_num_bits(z), base, prefix, comma) + 1;
         if (needed_size > *buf_size) {
-            *buf = m_new(char, needed_size);
+            *buf = static_cast<char *>(m_malloc_without_collect(needed_size));
             *buf_size = needed_size;
         }
         *fmt_size = mpz_as_str_inpl(z, (unsigned)base, prefix, base_char, comma, *buf);
@@ -170,7 +170,7 @@ char *vx_obj_int_formatted(char **buf, size_t *buf_size, size_t *fmt_size, vx_ob
     vx_int_t num = vx_obj_is_small_int(self_in) ? VX_OBJ_SMALL_INT_VALUE(self_in) : vx_obj_get_int(self_in);
     size_t needed_size = vx_int_format_size(sizeof(vx_int_t) * 8, base, prefix, comma) + 1;
     if (needed_size > *buf_size) {
-        *buf = m_new(char, needed_size);
+        *buf = static_cast<char *>(m_malloc_without_collect(needed_size));
         *buf_size = needed_size;
     }
     // Built from the right end of the buffer.

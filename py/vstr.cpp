@@ -12,7 +12,8 @@ void vstr_init(vstr_t *vstr, size_t alloc) {
     }
     vstr->alloc = alloc;
     vstr->len = 0;
-    vstr->buf = m_new(char, vstr->alloc);
+    // Bytes only: the collector never scans them (and growing keeps that).
+    vstr->buf = static_cast<char *>(m_malloc_without_collect(vstr->alloc));
     vstr->fixed_buf = false;
 }
 

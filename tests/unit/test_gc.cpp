@@ -3,6 +3,8 @@
 
 #include "tests/unit/test_support.h"
 #include "py/objfun.h"
+#include "py/objstr.h"
+#include "py/runtime.h"
 
 class Gc : public VmTest {};
 
@@ -325,4 +327,33 @@ TEST_F(Gc, SearchIsFirstFitOnAnyPattern) {
         gc_free(live[k]);
     }
     VX_STATE_MEM(gc_auto_collect_enabled) = 1;
+}
+
+// Text buffers hold bytes only: the collector is never asked to scan them,
+// whether made for a vstr, grown in place or moved by growth, or handed to
+// a str; allocations made to hold objects are scanned.
+TEST_F(Gc, TextBuffersAreNeverScanned) {
+    auto scanned = [](const void *p) {
+        for (vx_state_mem_area_t *a = &VX_STATE_MEM(area); a != nullptr; a = a->next) {
+            if ((const byte *)p >= a->gc_pool_start && (const byte *)p < a->gc_pool_end) {
+                size_t block = ((const byte *)p - a->gc_pool_start) / 16;
+                return ((a->gc_collect_table_start[block / 8] >> (block % 8)) & 1) != 0;
+            }
+        }
+        ADD_FAILURE() << "not on the heap";
+        return false;
+    };
+    vstr_t v;
+    vstr_init(&v, 8);
+    EXPECT_FALSE(scanned(v.buf));
+    for (int i = 0; i < 200; i++) {
+        vstr_add_strn(&v, "0123456789", 10);  // grows, in place or moved
+        ASSERT_FALSE(scanned(v.buf)) << i;
+    }
+    vx_obj_t s = vx_obj_new_str_from_vstr(&v);
+    size_t len;
+    EXPECT_FALSE(scanned(vx_obj_str_data(s, &len)));
+    EXPECT_EQ(len, 2000u);
+    EXPECT_TRUE(scanned(VX_OBJ_TO_PTR<void>(s)));
+    EXPECT_TRUE(scanned(m_malloc(32)));
 }
