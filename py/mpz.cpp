@@ -345,7 +345,9 @@ static void mpz_need_dig(mpz_t *z, size_t need) {
         if (z->fixed_dig) {
             vx_raise_msg(&vx_type_RuntimeError, nullptr);
         }
-        z->dig = m_renew(mpz_dig_t, z->dig, z->alloc, need);
+        // Digits are bytes only: unscanned (growth keeps that).
+        z->dig = z->dig == nullptr ? static_cast<mpz_dig_t *>(m_malloc_without_collect(need * sizeof(mpz_dig_t)))
+                                   : m_renew(mpz_dig_t, z->dig, z->alloc, need);
         z->alloc = need;
     }
 }
@@ -769,8 +771,8 @@ void mpz_divmod_inpl(mpz_t *dest_quo, mpz_t *dest_rem, const mpz_t *lhs, const m
         size_t m = rhs->len;
         mpz_need_dig(&quo, n - m + 1);
         mpz_need_dig(&rem, m);
-        mpz_dig_t *u = m_new(mpz_dig_t, n + 1);
-        mpz_dig_t *v = m_new(mpz_dig_t, m);
+        mpz_dig_t *u = static_cast<mpz_dig_t *>(m_malloc_without_collect((n + 1) * sizeof(mpz_dig_t)));
+        mpz_dig_t *v = static_cast<mpz_dig_t *>(m_malloc_without_collect(m * sizeof(mpz_dig_t)));
         mpn_divmod_long(quo.dig, rem.dig, lhs->dig, n, rhs->dig, m, u, v);
         m_del(mpz_dig_t, u, n + 1);
         m_del(mpz_dig_t, v, m);
@@ -994,7 +996,7 @@ size_t mpz_as_str_inpl(const mpz_t *z, unsigned base, const char *prefix, char b
             per_pass++;
         }
         size_t len = z->len;
-        mpz_dig_t *work = m_new(mpz_dig_t, len);
+        mpz_dig_t *work = static_cast<mpz_dig_t *>(m_malloc_without_collect(len * sizeof(mpz_dig_t)));
         memcpy(work, z->dig, len * sizeof(mpz_dig_t));
         while (len != 0) {
             mpz_dbl_dig_t rem = base == 10 ? mpn_divrem_const<10000>(work, len) : mpn_divrem_small(work, len, divisor);
