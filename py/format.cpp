@@ -580,7 +580,13 @@ void vx_obj_str_format_helper(vstr_t *result, const char *str, const char *top, 
             vx_obj_print_helper(&print, arg, PRINT_STR);
             continue;
         }
-        // The field format may hold fields of its own: expand it first.
+        // A field format without braces expands to itself: used as it stands.
+        size_t fmt_len = (size_t)(field_fmt_top - field_fmt);
+        if (memchr(field_fmt, '{', fmt_len) == nullptr && memchr(field_fmt, '}', fmt_len) == nullptr) {
+            format_field(&print, arg, field_fmt, field_fmt_top);
+            continue;
+        }
+        // The field format holds fields of its own: expand it first.
         vx_cstack_check();
         vstr_t fmt_vstr;
         vstr_init(&fmt_vstr, 16);
