@@ -153,6 +153,16 @@ const char *vx_parse_float_internal(const char *str, size_t len, vx_float_t *res
             continue;
         }
         // A non-zero digit: first the zeros before it, then the digit itself.
+        if (zeros_int == 0 && zeros_frac == 0) {
+            // (No zeros pending, the usual case: the digit alone.)
+            if (mantissa <= 429496727u) {
+                mantissa = mantissa * 10 + (uint32_t)(c - '0');
+                exp10 -= in_fraction ? 1 : 0;
+            } else if (!in_fraction) {
+                exp10++;
+            }
+            continue;
+        }
         int n_int = zeros_int;
         int n_frac = zeros_frac + (in_fraction ? 1 : 0);
         if (!in_fraction) {
