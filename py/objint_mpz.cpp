@@ -118,6 +118,12 @@ static vx_obj_t int_binary_op_in_words(vx_binary_op_t op, long long a, long long
             if (b == 0) {
                 return VX_OBJ_NULL;
             }
+            if (b > 0 && (b & (b - 1)) == 0) {
+                // A power of two: floor division is the arithmetic shift and
+                // the (non-negative) remainder the low bits, with no division.
+                r = op == VX_BINARY_OP_FLOOR_DIVIDE ? a >> __builtin_ctzll((unsigned long long)b) : a & (b - 1);
+                break;
+            }
             long long q = a / b;
             long long m = a % b;
             if (m != 0 && ((m < 0) != (b < 0))) {
