@@ -45,6 +45,11 @@ def python_peak_rss(python, path):
     return int(m.group(1)) if m else 0
 
 
+def median_rss(python, path, runs=5):
+    """The peak RSS moves by pages from run to run: the median of a few."""
+    return statistics.median(python_peak_rss(python, path) for _ in range(runs))
+
+
 def velorin_heap(velorin, path):
     proc = subprocess.run([velorin, "run", "--stats", path], capture_output=True)
     m = re.search(rb"peak heap (\d+) bytes", proc.stderr)
@@ -80,7 +85,7 @@ def main():
         with open(empty, "w") as f:
             f.write("pass\n")
         base_heap = velorin_heap(args.velorin, empty)
-        base_rss = python_peak_rss(args.python, empty)
+        base_rss = median_rss(args.python, empty)
 
         print("%-12s %9s %9s %7s %11s %11s %6s  %s" % ("program", "velorin", "cpython", "ratio", "heap KiB",
                                                     "rss KiB", "heap/", "checksum"))
@@ -90,7 +95,7 @@ def main():
             tv, out_v = median_time([args.velorin, "run", path], args.runs)
             tp, out_p = median_time([args.python, path], args.runs)
             heap = max(0, velorin_heap(args.velorin, path) - base_heap) / 1024
-            rss = max(0, python_peak_rss(args.python, path) - base_rss)
+            rss = max(0, median_rss(args.python, path) - base_rss)
             want = expected(name)
             check = "ok" if out_v == want else "WRONG"
             if out_p != out_v:
