@@ -181,10 +181,18 @@ VX_NOINLINE static void setup_keywords(vx_obj_fun_bc_t *self, const vx_bc_sig_t 
 }
 
 void vx_setup_code_state(vx_code_state_t *code_state, size_t n_args, size_t n_kw, const vx_obj_t *args) {
-    vx_obj_fun_bc_t *self = code_state->fun_bc;
-    const byte *ip = self->bytecode;
+    const byte *ip = code_state->fun_bc->bytecode;
     vx_bc_sig_t sig;
     vx_bc_decode_sig(&ip, &sig);
+    vx_setup_code_state_sig(code_state, &sig, ip, n_args, n_kw, args);
+}
+
+// The binding itself, for a caller that has decoded the signature already
+// (ip: just past it).
+void vx_setup_code_state_sig(vx_code_state_t *code_state, const vx_bc_sig_t *sig_in, const byte *ip, size_t n_args,
+    size_t n_kw, const vx_obj_t *args) {
+    vx_obj_fun_bc_t *self = code_state->fun_bc;
+    const vx_bc_sig_t &sig = *sig_in;
     const size_t n_state = code_state->n_state;
     const size_t A = sig.n_pos_args, K = sig.n_kwonly_args, D = sig.n_def_pos_args;
     const unsigned F = sig.scope_flags;

@@ -179,6 +179,8 @@ size_t vx_bytecode_get_source_line(const byte *line_info, const byte *line_info_
 // the positional ones in args) to the locals of a fresh code state whose
 // fun_bc and n_state are set; raises TypeError on a mismatch.
 void vx_setup_code_state(vx_code_state_t *code_state, size_t n_args, size_t n_kw, const vx_obj_t *args);
+void vx_setup_code_state_sig(vx_code_state_t *code_state, const vx_bc_sig_t *sig, const byte *ip, size_t n_args,
+    size_t n_kw, const vx_obj_t *args);
 
 // Runs code_state until it returns, yields or lets an exception escape.
 // inject_exc (an exception instance or class, or null) is raised at the

@@ -49,6 +49,23 @@ qstr vx_obj_fun_bc_get_name(vx_obj_t fun) {
     return vx_bc_get_name(self->bytecode, self->context->constants.qstr_table);
 }
 
+// A code state for any other call, the signature decoded once for the frame
+// size and the binding. Out of line, so that the caller's machine frame,
+// which the collector scans on every collection during deep recursion,
+// stays small.
+static VX_NOINLINE vx_code_state_t *fun_bc_setup(vx_obj_fun_bc_t *self, size_t n_args, size_t n_kw,
+    const vx_obj_t *args) {
+    const byte *ip = self->bytecode;
+    vx_bc_sig_t sig;
+    vx_bc_decode_sig(&ip, &sig);
+    vx_code_state_t *code_state =
+        static_cast<vx_code_state_t *>(vx_pystack_alloc(vx_code_state_size(sig.n_state, sig.n_exc_stack)));
+    code_state->fun_bc = self;
+    code_state->n_state = (uint16_t)sig.n_state;
+    vx_setup_code_state_sig(code_state, &sig, ip, n_args, n_kw, args);
+    return code_state;
+}
+
 // One call: a code state from the Python stack, the function's globals while
 // it runs, and the result or the escaping exception afterwards.
 // The common call takes a short cut through argument binding: a one-byte
@@ -105,12 +122,7 @@ vx_obj_t vx_obj_fun_bc_call(vx_obj_t self_in, size_t n_args, size_t n_kw, const 
         }
         code_state->ip = bc + 2 + ((bc[1] >> 1) & 0x3f);
     } else {
-        size_t n_state, n_exc_stack;
-        vx_bc_decode_state_size(bc, &n_state, &n_exc_stack);
-        code_state = static_cast<vx_code_state_t *>(vx_pystack_alloc(vx_code_state_size(n_state, n_exc_stack)));
-        code_state->fun_bc = self;
-        code_state->n_state = (uint16_t)n_state;
-        vx_setup_code_state(code_state, n_args, n_kw, args);
+        code_state = fun_bc_setup(self, n_args, n_kw, args);
     }
 
     code_state->old_globals = VX_STATE_THREAD(dict_globals);
