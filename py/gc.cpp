@@ -689,6 +689,18 @@ static bool find_free_run(vx_state_mem_area_t *area, size_t n, size_t *end_block
     return false;
 }
 
+// The finaliser and scan bits of a new allocation's head block.
+static inline void set_block_flags(vx_state_mem_area_t *area, size_t block, unsigned int alloc_flags) {
+    if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
+        FTB_SET(area, block);
+    }
+    if (alloc_flags & GC_ALLOC_FLAG_DO_NOT_COLLECT) {
+        CTB_CLEAR(area, block);
+    } else {
+        CTB_SET(area, block);
+    }
+}
+
 void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
     size_t n_blocks = ((n_bytes + BYTES_PER_BLOCK - 1) & ~(size_t)(BYTES_PER_BLOCK - 1)) / BYTES_PER_BLOCK;
     if (n_blocks == 0) {
@@ -717,14 +729,7 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
                 static_assert(BYTES_PER_BLOCK == 4 * sizeof(uint32_t), "a block is four words");
                 uint32_t *p = reinterpret_cast<uint32_t *>(a->gc_pool_start + block * BYTES_PER_BLOCK);
                 p[0] = p[1] = p[2] = p[3] = 0;
-                if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
-                    FTB_SET(a, block);
-                }
-                if (alloc_flags & GC_ALLOC_FLAG_DO_NOT_COLLECT) {
-                    CTB_CLEAR(a, block);
-                } else {
-                    CTB_SET(a, block);
-                }
+                set_block_flags(a, block, alloc_flags);
                 return p;
             }
         }
@@ -754,14 +759,7 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
                     }
                     uint32_t *p = reinterpret_cast<uint32_t *>(a->gc_pool_start + block * BYTES_PER_BLOCK);
                     p[0] = p[1] = p[2] = p[3] = p[4] = p[5] = p[6] = p[7] = 0;
-                    if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
-                        FTB_SET(a, block);
-                    }
-                    if (alloc_flags & GC_ALLOC_FLAG_DO_NOT_COLLECT) {
-                        CTB_CLEAR(a, block);
-                    } else {
-                        CTB_SET(a, block);
-                    }
+                    set_block_flags(a, block, alloc_flags);
                     return p;
                 }
             }
@@ -826,14 +824,7 @@ found:
     } else {
         memset(ret_ptr, 0, n_blocks * BYTES_PER_BLOCK);
     }
-    if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
-        FTB_SET(area, start_block);
-    }
-    if (alloc_flags & GC_ALLOC_FLAG_DO_NOT_COLLECT) {
-        CTB_CLEAR(area, start_block);
-    } else {
-        CTB_SET(area, start_block);
-    }
+    set_block_flags(area, start_block, alloc_flags);
     return ret_ptr;
 }
 

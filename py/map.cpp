@@ -153,6 +153,14 @@ static inline size_t map_text_hash(vx_obj_t key) {
     return 0;
 }
 
+// Whether two texts (interned strings or str records) have the same bytes.
+static inline bool map_texts_equal(vx_obj_t a, vx_obj_t b) {
+    size_t a_len, b_len;
+    const byte *a_data = vx_obj_str_data(a, &a_len);
+    const byte *b_data = vx_obj_str_data(b, &b_len);
+    return a_len == b_len && memcmp(a_data, b_data, a_len) == 0;
+}
+
 // Whether a stored key equals the sought one. Text against text is settled
 // here: two interned strings are equal only as the same word, and texts with
 // different hashes differ; everything else asks the general equality (a
@@ -190,10 +198,7 @@ static inline bool map_key_equal(const M *m, vx_obj_t key, vx_obj_t index, size_
                 return false;
             }
             // Two texts of one hash: their bytes decide.
-            size_t key_len, index_len;
-            const byte *key_data = vx_obj_str_data(key, &key_len);
-            const byte *index_data = vx_obj_str_data(index, &index_len);
-            return key_len == index_len && memcmp(key_data, index_data, key_len) == 0;
+            return map_texts_equal(key, index);
         }
         return map_key_equal_general(m, key, index, changed);
     }
@@ -399,13 +404,9 @@ static vx_map_elem_t *map_lookup_search(vx_map_t *map, vx_obj_t index, vx_map_lo
                 pos %= map->alloc;
             }
             vx_map_elem_t *elem = &map->table[pos];
-            if (elem->key != VX_OBJ_NULL && elem->key != VX_OBJ_SENTINEL && map_text_hash(elem->key) == hash) {
-                size_t key_len, index_len;
-                const byte *key_data = vx_obj_str_data(elem->key, &key_len);
-                const byte *index_data = vx_obj_str_data(index, &index_len);
-                if (key_len == index_len && memcmp(key_data, index_data, key_len) == 0) {
-                    return elem;
-                }
+            if (elem->key != VX_OBJ_NULL && elem->key != VX_OBJ_SENTINEL && map_text_hash(elem->key) == hash &&
+                map_texts_equal(elem->key, index)) {
+                return elem;
             }
         }
     } else {
