@@ -710,18 +710,18 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
         return nullptr;
     }
     if (n_blocks == 1) {
-        // The most asked size: when the table byte where searches start has
-        // a free entry, its lowest is the first fit (no block before that
-        // byte is free).
+        // The most asked size: the lowest free entry of the sixteen from the
+        // table byte where searches start is the first fit (no block before
+        // that byte is free).
         vx_state_mem_area_t *a = VX_STATE_MEM(gc_last_free_area);
-        if (a != nullptr && a->gc_last_free_atb_index < a->gc_alloc_table_byte_len) {
+        if (a != nullptr && a->gc_last_free_atb_index + 4 <= a->gc_alloc_table_byte_len) {
             size_t i = a->gc_last_free_atb_index;
-            byte *entry = &a->gc_alloc_table_start[i];
-            unsigned f = ~(*entry | (*entry >> 1)) & 0x55u;
+            const byte *atb = &a->gc_alloc_table_start[i];
+            uint32_t w = (uint32_t)atb[0] | (uint32_t)atb[1] << 8 | (uint32_t)atb[2] << 16 | (uint32_t)atb[3] << 24;
+            uint32_t f = ~(w | (w >> 1)) & 0x55555555u;
             if (f != 0) {
-                unsigned k = (unsigned)__builtin_ctz(f);  // 2 x the entry
-                size_t block = i * BLOCKS_PER_ATB + k / 2;
-                *entry |= (byte)(AT_HEAD << k);
+                size_t block = i * BLOCKS_PER_ATB + (size_t)__builtin_ctz(f) / 2;
+                ATB_FREE_TO_HEAD(a, block);
                 a->gc_last_free_atb_index = (block + 1) / BLOCKS_PER_ATB;
                 if (block > a->gc_last_used_block) {
                     a->gc_last_used_block = block;
@@ -735,24 +735,25 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
         }
     }
     if (n_blocks == 2) {
-        // Two blocks (a record and its parts: a big int and its digits): two
-        // free entries side by side in the table byte where such searches
-        // start are the first fit. No run of two starts before that byte,
-        // so none crosses into it.
+        // Two blocks (a record and its parts: a big int and its digits): the
+        // first two free entries side by side in the sixteen from the table
+        // byte where such searches start are the first fit. No run of two
+        // starts before that byte, so none crosses into it.
         vx_state_mem_area_t *a = VX_STATE_MEM(gc_last_free_area);
         if (a != nullptr) {
             size_t i = a->gc_last_free_atb_index;
             if (a->gc_run_hint[0] > i) {
                 i = a->gc_run_hint[0];
             }
-            if (i < a->gc_alloc_table_byte_len) {
-                byte *entry = &a->gc_alloc_table_start[i];
-                unsigned f = ~(*entry | (*entry >> 1)) & 0x55u;
-                unsigned pairs = f & (f >> 2);
+            if (i + 4 <= a->gc_alloc_table_byte_len) {
+                const byte *atb = &a->gc_alloc_table_start[i];
+                uint32_t w = (uint32_t)atb[0] | (uint32_t)atb[1] << 8 | (uint32_t)atb[2] << 16 | (uint32_t)atb[3] << 24;
+                uint32_t f = ~(w | (w >> 1)) & 0x55555555u;
+                uint32_t pairs = f & (f >> 2);
                 if (pairs != 0) {
-                    unsigned k = (unsigned)__builtin_ctz(pairs);  // 2 x the first entry
-                    size_t block = i * BLOCKS_PER_ATB + k / 2;
-                    *entry |= (byte)((AT_HEAD | AT_TAIL << 2) << k);
+                    size_t block = i * BLOCKS_PER_ATB + (size_t)__builtin_ctz(pairs) / 2;
+                    ATB_FREE_TO_HEAD(a, block);
+                    ATB_FREE_TO_TAIL(a, block + 1);
                     run_hints_raise(a, 2, block);
                     if (block + 1 > a->gc_last_used_block) {
                         a->gc_last_used_block = block + 1;
