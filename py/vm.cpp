@@ -14,6 +14,7 @@
 
 #include "py/bc.h"
 #include "py/framecheck.h"
+#include "py/mapcache.h"
 #include "py/objclosure.h"
 #include "py/objdict.h"
 #include "py/objexcept.h"
@@ -405,13 +406,20 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
     ENTRY(LOAD_NAME) : {
         SAVE_IP();
         DECODE_QSTR;
-        PUSH(vx_load_name(qst));
+        // At module level the names are the globals: their lookup's first
+        // step, the position cache, is taken here.
+        vx_map_elem_t *hit = VX_STATE_THREAD(dict_locals) == VX_STATE_THREAD(dict_globals)
+                                 ? vx_map_cached_slot(&VX_STATE_THREAD(dict_globals)->map, VX_OBJ_NEW_QSTR(qst))
+                                 : nullptr;
+        PUSH(hit != nullptr ? hit->value : vx_load_name(qst));
         DISPATCH();
     }
     ENTRY(LOAD_GLOBAL) : {
         SAVE_IP();
         DECODE_QSTR;
-        PUSH(vx_load_global(qst));
+        // The globals lookup's first step, the position cache, is taken here.
+        vx_map_elem_t *hit = vx_map_cached_slot(&VX_STATE_THREAD(dict_globals)->map, VX_OBJ_NEW_QSTR(qst));
+        PUSH(hit != nullptr ? hit->value : vx_load_global(qst));
         DISPATCH();
     }
     ENTRY(STORE_NAME) : {
