@@ -425,13 +425,28 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
     ENTRY(STORE_NAME) : {
         SAVE_IP();
         DECODE_QSTR;
-        vx_store_name(qst, POP());
+        // Rebinding a name the position cache finds is a store of the value
+        // alone (no key is added): done here, unless the dictionary is
+        // read-only.
+        vx_map_t *map = &VX_STATE_THREAD(dict_locals)->map;
+        vx_map_elem_t *hit = map->is_fixed ? nullptr : vx_map_cached_slot(map, VX_OBJ_NEW_QSTR(qst));
+        if (hit != nullptr) {
+            hit->value = POP();
+        } else {
+            vx_store_name(qst, POP());
+        }
         DISPATCH();
     }
     ENTRY(STORE_GLOBAL) : {
         SAVE_IP();
         DECODE_QSTR;
-        vx_store_global(qst, POP());
+        vx_map_t *map = &VX_STATE_THREAD(dict_globals)->map;
+        vx_map_elem_t *hit = map->is_fixed ? nullptr : vx_map_cached_slot(map, VX_OBJ_NEW_QSTR(qst));
+        if (hit != nullptr) {
+            hit->value = POP();
+        } else {
+            vx_store_global(qst, POP());
+        }
         DISPATCH();
     }
     ENTRY(DELETE_NAME) : {
