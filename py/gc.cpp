@@ -193,8 +193,6 @@ bool gc_ptr_on_heap(const void *ptr) {
 
 // ---- Marking ------------------------------------------------------------------
 
-// Marks a candidate pointer's block if it is an unmarked head; returns true
-// when it was newly marked.
 // The number of blocks of the allocation whose head is block: one and its
 // tail entries (whole table bytes of tails count at once).
 static inline size_t run_length(const vx_state_mem_area_t *area, size_t block) {
@@ -213,6 +211,8 @@ static inline size_t run_length(const vx_state_mem_area_t *area, size_t block) {
     return b - block;
 }
 
+// Marks a candidate pointer's block if it is an unmarked head; returns true
+// when it was newly marked.
 static inline bool gc_try_mark(vx_state_mem_area_t *area, size_t block) {
     if (ATB_GET_KIND(area, block) == AT_HEAD) {
         ATB_HEAD_TO_MARK(area, block);
