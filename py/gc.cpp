@@ -620,6 +620,13 @@ static bool gc_try_add_heap(size_t n_blocks) {
     return true;
 }
 
+// The free entries of the sixteen in four table bytes: bit 2k is set when
+// entry k (the k-th block from the first byte's first) is free.
+static inline uint32_t atb_free_mask(const byte *atb) {
+    uint32_t w = (uint32_t)atb[0] | (uint32_t)atb[1] << 8 | (uint32_t)atb[2] << 16 | (uint32_t)atb[3] << 24;
+    return ~(w | (w >> 1)) & 0x55555555u;
+}
+
 // First fit in one area, from its start index: the end block of the first
 // run of n free blocks. Sixteen blocks (four table bytes) are judged at once:
 // a mask of their free entries tells whether the run in progress completes
@@ -638,10 +645,7 @@ static bool find_free_run(vx_state_mem_area_t *area, size_t n, size_t *end_block
     }
     size_t n_free = 0;
     for (; i + 4 <= len; i += 4) {
-        uint32_t w = (uint32_t)atb[i] | (uint32_t)atb[i + 1] << 8 | (uint32_t)atb[i + 2] << 16 |
-                     (uint32_t)atb[i + 3] << 24;
-        // Bit 2k is set when entry k (block 4i + k) is free.
-        uint32_t f = ~(w | (w >> 1)) & 0x55555555u;
+        uint32_t f = atb_free_mask(atb + i);
         if (f == 0) {
             n_free = 0;
             continue;
@@ -716,9 +720,7 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
         vx_state_mem_area_t *a = VX_STATE_MEM(gc_last_free_area);
         if (a != nullptr && a->gc_last_free_atb_index + 4 <= a->gc_alloc_table_byte_len) {
             size_t i = a->gc_last_free_atb_index;
-            const byte *atb = &a->gc_alloc_table_start[i];
-            uint32_t w = (uint32_t)atb[0] | (uint32_t)atb[1] << 8 | (uint32_t)atb[2] << 16 | (uint32_t)atb[3] << 24;
-            uint32_t f = ~(w | (w >> 1)) & 0x55555555u;
+            uint32_t f = atb_free_mask(&a->gc_alloc_table_start[i]);
             if (f != 0) {
                 size_t block = i * BLOCKS_PER_ATB + (size_t)__builtin_ctz(f) / 2;
                 ATB_FREE_TO_HEAD(a, block);
@@ -746,9 +748,7 @@ void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
                 i = a->gc_run_hint[0];
             }
             if (i + 4 <= a->gc_alloc_table_byte_len) {
-                const byte *atb = &a->gc_alloc_table_start[i];
-                uint32_t w = (uint32_t)atb[0] | (uint32_t)atb[1] << 8 | (uint32_t)atb[2] << 16 | (uint32_t)atb[3] << 24;
-                uint32_t f = ~(w | (w >> 1)) & 0x55555555u;
+                uint32_t f = atb_free_mask(&a->gc_alloc_table_start[i]);
                 uint32_t pairs = f & (f >> 2);
                 if (pairs != 0) {
                     size_t block = i * BLOCKS_PER_ATB + (size_t)__builtin_ctz(pairs) / 2;

@@ -35,6 +35,13 @@ VX_NORETURN VX_NOINLINE static void raise_unbound_local() {
     vx_raise_msg(&vx_type_NameError, VX_ERROR_TEXT("local variable referenced before assignment"));
 }
 
+// The entry of a name the position cache finds in a writable dictionary:
+// rebinding it is a store of the value alone (no key is added). Null when
+// the runtime's store must do it.
+static inline vx_map_elem_t *vm_rebind_slot(vx_map_t *map, qstr qst) {
+    return map->is_fixed ? nullptr : vx_map_cached_slot(map, VX_OBJ_NEW_QSTR(qst));
+}
+
 // The innermost exception being handled by a running handler at or below
 // entry e, or null.
 static vx_obj_t active_exception(vx_exc_stack_t *e, vx_exc_stack_t *exc_stack) {
@@ -425,11 +432,7 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
     ENTRY(STORE_NAME) : {
         SAVE_IP();
         DECODE_QSTR;
-        // Rebinding a name the position cache finds is a store of the value
-        // alone (no key is added): done here, unless the dictionary is
-        // read-only.
-        vx_map_t *map = &VX_STATE_THREAD(dict_locals)->map;
-        vx_map_elem_t *hit = map->is_fixed ? nullptr : vx_map_cached_slot(map, VX_OBJ_NEW_QSTR(qst));
+        vx_map_elem_t *hit = vm_rebind_slot(&VX_STATE_THREAD(dict_locals)->map, qst);
         if (hit != nullptr) {
             hit->value = POP();
         } else {
@@ -440,8 +443,7 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
     ENTRY(STORE_GLOBAL) : {
         SAVE_IP();
         DECODE_QSTR;
-        vx_map_t *map = &VX_STATE_THREAD(dict_globals)->map;
-        vx_map_elem_t *hit = map->is_fixed ? nullptr : vx_map_cached_slot(map, VX_OBJ_NEW_QSTR(qst));
+        vx_map_elem_t *hit = vm_rebind_slot(&VX_STATE_THREAD(dict_globals)->map, qst);
         if (hit != nullptr) {
             hit->value = POP();
         } else {
