@@ -6,7 +6,7 @@
 set -e
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
-JOBS=$(nproc 2>/dev/null || echo 2)
+JOBS=${VX_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 configure() { # $1 = release|debug
   dir="$ROOT/build/$1"
