@@ -163,8 +163,8 @@ void displayio_tilegrid_set_hidden_by_parent(displayio_tilegrid_t *self, bool hi
 
 // The screen span of one of the grid's axes: `pos` in the parent's units,
 // `len` local units long, along display x or y.
-static void span(const displayio_buffer_transform_t *t, bool along_display_y, int32_t pos, int32_t len, int16_t *lo,
-                 int16_t *hi) {
+static void span(const displayio_buffer_transform_t *t, bool along_display_y, int32_t pos, int32_t len, int32_t *lo,
+                 int32_t *hi) {
     int64_t origin = along_display_y ? t->y : t->x;
     int64_t step = along_display_y ? t->dy : t->dx;
     int64_t a = origin + (int64_t)pos * step;
@@ -174,8 +174,9 @@ static void span(const displayio_buffer_transform_t *t, bool along_display_y, in
         a = b;
         b = s;
     }
-    *lo = displayio_area_clamp(a);
-    *hi = displayio_area_clamp(b);
+    const int64_t lim = (int64_t)1 << 30;
+    *lo = (int32_t)(a < -lim ? -lim : a > lim ? lim : a);
+    *hi = (int32_t)(b < -lim ? -lim : b > lim ? lim : b);
 }
 
 static void update_current_x(displayio_tilegrid_t *self) {
@@ -183,9 +184,13 @@ static void update_current_x(displayio_tilegrid_t *self) {
         self->absolute_transform != nullptr ? self->absolute_transform : &displayio_null_transform;
     int32_t w = self->transpose_xy ? self->pixel_height : self->pixel_width;
     if (t->transpose_xy) {
-        span(t, true, self->x, w, &self->current_area.y1, &self->current_area.y2);
+        span(t, true, self->x, w, &self->span_y1, &self->span_y2);
+        self->current_area.y1 = displayio_area_clamp(self->span_y1);
+        self->current_area.y2 = displayio_area_clamp(self->span_y2);
     } else {
-        span(t, false, self->x, w, &self->current_area.x1, &self->current_area.x2);
+        span(t, false, self->x, w, &self->span_x1, &self->span_x2);
+        self->current_area.x1 = displayio_area_clamp(self->span_x1);
+        self->current_area.x2 = displayio_area_clamp(self->span_x2);
     }
 }
 
@@ -194,9 +199,13 @@ static void update_current_y(displayio_tilegrid_t *self) {
         self->absolute_transform != nullptr ? self->absolute_transform : &displayio_null_transform;
     int32_t h = self->transpose_xy ? self->pixel_width : self->pixel_height;
     if (t->transpose_xy) {
-        span(t, false, self->y, h, &self->current_area.x1, &self->current_area.x2);
+        span(t, false, self->y, h, &self->span_x1, &self->span_x2);
+        self->current_area.x1 = displayio_area_clamp(self->span_x1);
+        self->current_area.x2 = displayio_area_clamp(self->span_x2);
     } else {
-        span(t, true, self->y, h, &self->current_area.y1, &self->current_area.y2);
+        span(t, true, self->y, h, &self->span_y1, &self->span_y2);
+        self->current_area.y1 = displayio_area_clamp(self->span_y1);
+        self->current_area.y2 = displayio_area_clamp(self->span_y2);
     }
 }
 

@@ -33,6 +33,9 @@ struct displayio_tilegrid_t {
     displayio_area_t dirty_area;     // partial change: source pixels, then display coordinates
     displayio_area_t previous_area;  // screen area at the last refresh; empty before the first
     displayio_area_t current_area;   // screen area now
+    // The screen area now before it is limited to the 16-bit rectangle
+    // range: compositing maps pixels from its edges.
+    int32_t span_x1, span_y1, span_x2, span_y2;
     bool partial_change : 1;
     bool full_change : 1;
     bool moved : 1;

@@ -29,8 +29,13 @@ bool displayio_compose_setup(const displayio_tilegrid_t *self, const displayio_a
         start += (h - 1) * w;
         y_stride = -y_stride;
     }
-    displayio_area_t local;
-    displayio_area_transform_within(fx != t->mirror_x, fy != t->mirror_y, swap, overlap, &self->current_area, &local);
+    // The overlap in grid pixels at display scale, counted from the grid's
+    // edges (its far edge along a mirrored axis), then along the grid's own
+    // axes.
+    int32_t lx1 = fx != t->mirror_x ? self->span_x2 - overlap->x2 : overlap->x1 - self->span_x1;
+    int32_t ly1 = fy != t->mirror_y ? self->span_y2 - overlap->y2 : overlap->y1 - self->span_y1;
+    int32_t lx2 = lx1 + (overlap->x2 - overlap->x1);
+    int32_t ly2 = ly1 + (overlap->y2 - overlap->y1);
     int32_t x_shift = fx == t->mirror_x ? overlap->x1 - area->x1 : area->x2 - overlap->x2;
     int32_t y_shift = fy == t->mirror_y ? overlap->y1 - area->y1 : area->y2 - overlap->y2;
     if (swap) {
@@ -44,10 +49,10 @@ bool displayio_compose_setup(const displayio_tilegrid_t *self, const displayio_a
     job->area = area;
     job->transform = t;
     job->area_width = (uint32_t)w;
-    job->sx = local.x1 - self->current_area.x1;
-    job->ex = local.x2 - self->current_area.x1;
-    job->sy = local.y1 - self->current_area.y1;
-    job->ey = local.y2 - self->current_area.y1;
+    job->sx = swap ? ly1 : lx1;
+    job->ex = swap ? ly2 : lx2;
+    job->sy = swap ? lx1 : ly1;
+    job->ey = swap ? lx2 : ly2;
     job->start = start + y_stride * y_shift + x_stride * x_shift;
     job->x_stride = x_stride;
     job->y_stride = y_stride;

@@ -1,0 +1,312 @@
+// Runs a scene program on the interpreter core with the display scene code,
+// then composites its root group as a display would and prints the panel's
+// pixels, so that a checker can compare them with its own rendering.
+//
+//   vx_scene_driver [--general] PROGRAM.py
+//
+// The program defines
+//   CONFIG  a dict: width, height (as seen in the rotation), rotation, depth,
+//           and optionally grayscale, grayscale_bit, pixels_in_byte_share_row,
+//           bytes_per_cell, reverse_pixels_in_byte, reverse_bytes_in_word,
+//           tricolor, tricolor_hue, fourcolor, fourcolor_hue, sixcolor,
+//           sevencolor, seed (for the buffer splits)
+//   root    the root Group
+//   STEPS   (optional) how many times to call step(i) after the first frame
+//   step    (optional) a function changing the scene
+// For every frame it prints the refresh areas and every panel pixel:
+//   areas N x1 y1 x2 y2 ...
+//   frame W H
+//   one line per panel row of hexadecimal pixel values
+// Each area is composited as randomly cut sub-rectangles (as displays cut
+// their areas to fit a buffer), so the result must not depend on the cuts.
+// With --general every tile grid goes through the general pixel loop.
+//
+// The driver supplies its own displayio module (the scene types only), and
+// stands in for the supervisor clock the display core reads.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "py/argcheck.h"
+#include "py/builtin.h"
+#include "py/compile.h"
+#include "py/gc.h"
+#include "py/lexer.h"
+#include "py/nlr.h"
+#include "py/objfun.h"
+#include "py/parse.h"
+#include "py/runtime.h"
+#include "py/stackctrl.h"
+#include "py/vxprint.h"
+#include "py/vxstate.h"
+#include "shared-bindings/displayio/Bitmap.h"
+#include "shared-bindings/displayio/ColorConverter.h"
+#include "shared-bindings/displayio/Colorspace.h"
+#include "shared-bindings/displayio/Group.h"
+#include "shared-bindings/displayio/Palette.h"
+#include "shared-bindings/displayio/TileGrid.h"
+#include "shared-module/displayio/compose.h"
+#include "shared-module/displayio/display_core.h"
+#include "supervisor/port_heap.h"
+#include "supervisor/shared/tick.h"
+
+uint64_t supervisor_ticks_ms64() {
+    return 0;
+}
+
+// bitmap_from_buffer(width, height, bits, buffer), a global of the program:
+// a bitmap over the buffer's memory, as other modules make them (32-bit
+// values included).
+static vx_obj_t bitmap_from_buffer(size_t n_args, const vx_obj_t *args) {
+    vx_buffer_info_t info;
+    vx_get_buffer_raise(args[3], &info, VX_BUFFER_RW);
+    displayio_bitmap_t *self = vx_obj_malloc(displayio_bitmap_t, &displayio_bitmap_type);
+    common_hal_displayio_bitmap_construct_from_buffer(self, (uint32_t)vx_obj_get_int(args[0]),
+                                                      (uint32_t)vx_obj_get_int(args[1]),
+                                                      (uint32_t)vx_obj_get_int(args[2]),
+                                                      static_cast<uint32_t *>(info.buf), false);
+    return VX_OBJ_FROM_PTR(self);
+}
+static VX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(bitmap_from_buffer_obj, 4, 4, bitmap_from_buffer);
+
+static const vx_rom_map_elem_t displayio_module_globals_table[] = {
+    {VX_ROM_QSTR(VX_QSTR___name__), VX_ROM_QSTR(VX_QSTR_displayio)},
+    {VX_ROM_QSTR(VX_QSTR_Bitmap), VX_ROM_PTR(&displayio_bitmap_type)},
+    {VX_ROM_QSTR(VX_QSTR_ColorConverter), VX_ROM_PTR(&displayio_colorconverter_type)},
+    {VX_ROM_QSTR(VX_QSTR_Colorspace), VX_ROM_PTR(&displayio_colorspace_type)},
+    {VX_ROM_QSTR(VX_QSTR_Group), VX_ROM_PTR(&displayio_group_type)},
+    {VX_ROM_QSTR(VX_QSTR_Palette), VX_ROM_PTR(&displayio_palette_type)},
+    {VX_ROM_QSTR(VX_QSTR_TileGrid), VX_ROM_PTR(&displayio_tilegrid_type)},
+};
+static VX_DEFINE_CONST_DICT(displayio_module_globals, displayio_module_globals_table);
+extern const vx_obj_module_t displayio_module;
+const vx_obj_module_t displayio_module = {{&vx_type_module}, const_cast<vx_obj_dict_t *>(&displayio_module_globals)};
+
+static uint64_t rng_state = 1;
+static uint32_t rng() {
+    rng_state = rng_state * 6364136223846793005ull + 1442695040888963407ull;
+    return (uint32_t)(rng_state >> 33);
+}
+
+// The panel's memory: one value per pixel.
+static std::vector<uint32_t> panel;
+static displayio_display_core_t core;
+
+static vx_obj_t global(vx_obj_dict_t *g, const char *name) {
+    vx_map_elem_t *e = vx_map_lookup(&g->map, VX_OBJ_NEW_QSTR(qstr_from_str(name)), VX_MAP_LOOKUP);
+    return e == nullptr ? VX_OBJ_NULL : e->value;
+}
+
+static vx_int_t config_int(vx_obj_t config, const char *key, vx_int_t dflt) {
+    vx_map_elem_t *e = vx_map_lookup(&VX_OBJ_TO_PTR<vx_obj_dict_t>(config)->map,
+                                     VX_OBJ_NEW_QSTR(qstr_from_str(key)), VX_MAP_LOOKUP);
+    return e == nullptr ? dflt : vx_obj_get_int(e->value);
+}
+
+// Reads pixel (x, y) of a sub-rectangle buffer laid out as the compositor
+// writes it.
+static uint32_t buffer_pixel(const _displayio_colorspace_t *cs, const uint32_t *buffer, uint32_t w, uint32_t x,
+                             uint32_t y) {
+    uint32_t o = y * w + x;
+    const uint8_t *b = reinterpret_cast<const uint8_t *>(buffer);
+    switch (cs->depth) {
+        case 16:
+            return reinterpret_cast<const uint16_t *>(buffer)[o];
+        case 32:
+            return buffer[o];
+        case 24:
+            return b[3 * o] | b[3 * o + 1] << 8 | b[3 * o + 2] << 16;
+        case 8:
+            return b[o];
+        default:
+            break;
+    }
+    uint32_t ppb = 8 / cs->depth;
+    if (!cs->pixels_in_byte_share_row) {
+        uint32_t row = o / w, col = o % w;
+        o = row % ppb + ppb * (col + (row / ppb) * w);
+    }
+    uint32_t shift = cs->depth * (o % ppb);
+    if (cs->reverse_pixels_in_byte) {
+        shift = cs->depth * (ppb - 1) - shift;
+    }
+    return (b[o / ppb] >> shift) & ((1u << cs->depth) - 1);
+}
+
+static void composite(const displayio_area_t *sub) {
+    uint32_t w = displayio_area_width(sub), h = displayio_area_height(sub);
+    size_t pixels = (size_t)w * h;
+    // Kept between calls: nothing with a destructor lives in a frame the
+    // compositor runs under.
+    static std::vector<uint32_t> buffer, mask;
+    buffer.assign(pixels + 2, 0);
+    mask.assign(pixels / 32 + 2, 0);
+    displayio_display_core_fill_area(&core, sub, mask.data(), buffer.data());
+    uint32_t pw = (uint32_t)core.area.x2, ph = (uint32_t)core.area.y2;
+    for (uint32_t y = 0; y < h; y++) {
+        for (uint32_t x = 0; x < w; x++) {
+            uint32_t px = sub->x1 + x, py = sub->y1 + y;
+            if (px < pw && py < ph) {
+                panel[(size_t)py * pw + px] = buffer_pixel(&core.colorspace, buffer.data(), w, x, y);
+            }
+        }
+    }
+}
+
+// Cuts the clipped area into random bands (whole cells where pixels share
+// bytes) and composites each.
+static void refresh_area(const displayio_area_t *clipped) {
+    const _displayio_colorspace_t *cs = &core.colorspace;
+    int32_t row_step = 1, col_step = 1;
+    if (cs->depth < 8) {
+        int32_t ppb = 8 / cs->depth;
+        if (cs->pixels_in_byte_share_row) {
+            col_step = ppb;
+        } else {
+            row_step = ppb;
+        }
+    }
+    int32_t y = clipped->y1;
+    while (y < clipped->y2) {
+        int32_t rows = row_step * (1 + (int32_t)(rng() % 4));
+        int32_t y2 = y + rows < clipped->y2 ? y + rows : clipped->y2;
+        int32_t x = clipped->x1;
+        while (x < clipped->x2) {
+            int32_t cols = (rng() % 3 == 0) ? col_step * (1 + (int32_t)(rng() % 8)) : clipped->x2 - x;
+            int32_t x2 = x + cols < clipped->x2 ? x + cols : clipped->x2;
+            displayio_area_t sub = {(int16_t)x, (int16_t)y, (int16_t)x2, (int16_t)y2, nullptr};
+            composite(&sub);
+            x = x2;
+        }
+        y = y2;
+    }
+}
+
+static void refresh_and_print() {
+    displayio_display_core_start_refresh(&core);
+    std::string areas;
+    int n = 0;
+    for (const displayio_area_t *a = displayio_display_core_get_refresh_areas(&core); a != nullptr; a = a->next) {
+        char buf[64];
+        snprintf(buf, sizeof buf, " %d %d %d %d", a->x1, a->y1, a->x2, a->y2);
+        areas += buf;
+        n++;
+        displayio_area_t clipped;
+        if (displayio_display_core_clip_area(&core, a, &clipped)) {
+            refresh_area(&clipped);
+        }
+    }
+    displayio_display_core_finish_refresh(&core);
+    printf("areas %d%s\n", n, areas.c_str());
+    uint32_t pw = (uint32_t)core.area.x2, ph = (uint32_t)core.area.y2;
+    printf("frame %u %u\n", pw, ph);
+    std::string line;
+    for (uint32_t y = 0; y < ph; y++) {
+        line.clear();
+        for (uint32_t x = 0; x < pw; x++) {
+            char buf[16];
+            snprintf(buf, sizeof buf, x ? " %x" : "%x", panel[(size_t)y * pw + x]);
+            line += buf;
+        }
+        puts(line.c_str());
+    }
+}
+
+__attribute__((noinline)) static int run(const std::string &src) {
+    qstr source_name = qstr_from_str("scene.py");
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        vx_obj_dict_t *globals = VX_OBJ_TO_PTR<vx_obj_dict_t>(vx_obj_new_dict(0));
+        vx_obj_dict_store(VX_OBJ_FROM_PTR(globals), VX_OBJ_NEW_QSTR(VX_QSTR___name__),
+                          VX_OBJ_NEW_QSTR(VX_QSTR___main__));
+        vx_obj_dict_store(VX_OBJ_FROM_PTR(globals), VX_OBJ_NEW_QSTR(qstr_from_str("bitmap_from_buffer")),
+                          VX_OBJ_FROM_PTR(&bitmap_from_buffer_obj));
+        vx_lexer_t *lex = vx_lexer_new_from_str_len(source_name, src.data(), src.size(), 0);
+        vx_parse_compile_execute(lex, VX_PARSE_FILE_INPUT, globals, globals);
+        vx_obj_t config = global(globals, "CONFIG");
+        vx_obj_t root = global(globals, "root");
+        if (config == VX_OBJ_NULL || root == VX_OBJ_NULL) {
+            fprintf(stderr, "the program must define CONFIG and root\n");
+            nlr_pop();
+            return 2;
+        }
+        int depth = (int)config_int(config, "depth", 16);
+        displayio_display_core_construct(&core, (uint16_t)config_int(config, "width", 0),
+                                         (uint16_t)config_int(config, "height", 0),
+                                         (uint16_t)config_int(config, "rotation", 0), (uint16_t)depth,
+                                         config_int(config, "grayscale", 0) != 0,
+                                         config_int(config, "pixels_in_byte_share_row", 1) != 0,
+                                         (uint8_t)config_int(config, "bytes_per_cell", 1),
+                                         config_int(config, "reverse_pixels_in_byte", 0) != 0,
+                                         config_int(config, "reverse_bytes_in_word", 0) != 0);
+        _displayio_colorspace_t *cs = &core.colorspace;
+        cs->grayscale_bit = (uint8_t)config_int(config, "grayscale_bit", cs->grayscale_bit);
+        cs->tricolor = config_int(config, "tricolor", 0) != 0;
+        cs->tricolor_hue = (uint8_t)config_int(config, "tricolor_hue", 0);
+        cs->fourcolor = config_int(config, "fourcolor", 0) != 0;
+        cs->fourcolor_hue = (uint8_t)config_int(config, "fourcolor_hue", 0);
+        cs->sixcolor = config_int(config, "sixcolor", 0) != 0;
+        cs->sevencolor = config_int(config, "sevencolor", 0) != 0;
+        rng_state = (uint64_t)config_int(config, "seed", 1);
+        panel.assign((size_t)core.area.x2 * core.area.y2, 0);
+        if (!displayio_display_core_set_root_group(&core, native_group(root))) {
+            fprintf(stderr, "root is already in a group\n");
+            nlr_pop();
+            return 2;
+        }
+        refresh_and_print();
+        vx_obj_t steps = global(globals, "STEPS");
+        vx_obj_t step = global(globals, "step");
+        vx_int_t n = steps == VX_OBJ_NULL ? 0 : vx_obj_get_int(steps);
+        for (vx_int_t i = 0; i < n; i++) {
+            vx_call_function_1(step, VX_OBJ_NEW_SMALL_INT(i));
+            refresh_and_print();
+        }
+        nlr_pop();
+        return 0;
+    }
+    vx_obj_print_exception(&vx_plat_print, reinterpret_cast<vx_obj_t>(nlr.ret_val));
+    return 1;
+}
+
+int main(int argc, char **argv) {
+    int argi = 1;
+    if (argi < argc && strcmp(argv[argi], "--general") == 0) {
+        displayio_compose_general_only = true;
+        argi++;
+    }
+    if (argi + 1 != argc) {
+        fprintf(stderr, "usage: vx_scene_driver [--general] PROGRAM.py\n");
+        return 2;
+    }
+    FILE *f = fopen(argv[argi], "rb");
+    if (f == nullptr) {
+        perror(argv[argi]);
+        return 2;
+    }
+    std::string src;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
+        src.append(buf, n);
+    }
+    fclose(f);
+
+    const size_t heap_size = 256 * 1024;
+    void *heap = port_malloc(heap_size, false);
+    static unsigned char pystack[8192] __attribute__((aligned(8)));
+    int stack_top;
+    vx_stack_set_top(&stack_top);
+    vx_stack_set_limit(256 * 1024 - 1024);
+    gc_init(heap, static_cast<char *>(heap) + heap_size);
+    vx_pystack_init(pystack, pystack + sizeof pystack);
+    vx_init();
+    int status = run(src);
+    fflush(stdout);
+    vx_deinit();
+    gc_deinit();
+    port_free(heap);
+    return status;
+}
