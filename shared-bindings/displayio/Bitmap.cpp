@@ -39,15 +39,15 @@ static uint32_t validate_value(displayio_bitmap_t *self, vx_obj_t value_obj) {
         return (uint32_t)vx_arg_validate_int_range(vx_obj_get_int(value_obj), 0, (vx_int_t)self->bitmask,
                                                    VX_QSTR_value);
     }
-    vx_int_t v;
-    if (vx_obj_get_int_maybe(value_obj, &v) && v >= 0) {
-        return (uint32_t)v;
+    if (vx_obj_is_type(value_obj, &vx_type_int)) {
+        // Beyond the small-integer range: must still fit 32 unsigned bits.
+        if (vx_obj_int_sign(value_obj) > 0 &&
+            vx_obj_is_true(vx_binary_op(VX_BINARY_OP_LESS_EQUAL, value_obj, vx_obj_new_int_from_uint(0xffffffffu)))) {
+            return (uint32_t)vx_obj_int_get_truncated(value_obj);
+        }
+    } else if (vx_obj_get_int(value_obj) >= 0) {
+        return (uint32_t)vx_obj_get_int(value_obj);
     }
-    if (vx_obj_is_int(value_obj) && vx_obj_int_sign(value_obj) > 0 &&
-        vx_obj_is_true(vx_binary_op(VX_BINARY_OP_LESS_EQUAL, value_obj, vx_obj_new_int_from_uint(0xffffffffu)))) {
-        return (uint32_t)vx_obj_int_get_truncated(value_obj);
-    }
-    vx_obj_get_int(value_obj);  // raises for a value that is not an integer
     vx_raise_msg_varg(&vx_type_ValueError, VX_ERROR_TEXT("%q out of range"), VX_QSTR_value);
 }
 

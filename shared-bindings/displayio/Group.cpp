@@ -213,4 +213,5 @@ VX_DEFINE_CONST_OBJ_TYPE(displayio_group_type, VX_QSTR_Group, TYPE_FLAG_ACCESSOR
     vx_slot_make_new(group_make_new),
     vx_slot_unary_op(group_unary_op),
     vx_slot_subscr(group_subscr),
+    vx_slot_iter(vx_obj_generic_subscript_getiter),
     vx_slot_locals_dict(&group_locals_dict));

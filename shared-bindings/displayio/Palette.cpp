@@ -124,4 +124,5 @@ VX_DEFINE_CONST_OBJ_TYPE(displayio_palette_type, VX_QSTR_Palette, TYPE_FLAG_ACCE
     vx_slot_make_new(palette_make_new),
     vx_slot_unary_op(palette_unary_op),
     vx_slot_subscr(palette_subscr),
+    vx_slot_iter(vx_obj_generic_subscript_getiter),
     vx_slot_locals_dict(&palette_locals_dict));

@@ -26,7 +26,10 @@ void common_hal_displayio_bitmap_construct_from_buffer(displayio_bitmap_t *self,
     self->read_only = read_only;
     self->data_alloc = data == nullptr;
     if (data == nullptr) {
+        // At least one word, so that an empty bitmap still has storage (null
+        // storage means deinitialised).
         size_t n = (size_t)self->stride * height * sizeof(uint32_t);
+        n = n < sizeof(uint32_t) ? sizeof(uint32_t) : n;
         data = static_cast<uint32_t *>(m_malloc_without_collect(n));
         memset(data, 0, n);
     }

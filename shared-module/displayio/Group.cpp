@@ -5,6 +5,7 @@
 #include "py/objtype.h"
 #include "py/objseq.h"
 #include "py/runtime.h"
+#include "py/stackctrl.h"
 #include "shared-bindings/displayio/TileGrid.h"
 #include "shared-bindings/vectorio/__init__.h"
 
@@ -98,6 +99,8 @@ static void update_member_transforms(displayio_group_t *self) {
 }
 
 void displayio_group_update_transform(displayio_group_t *self, const displayio_buffer_transform_t *parent) {
+    // Trees too deep for the machine stack are refused while they are built.
+    vx_stack_check();
     self->in_group = parent != nullptr;
     if (parent != nullptr) {
         displayio_buffer_transform_t *abs = &self->absolute_transform;
@@ -222,6 +225,22 @@ void common_hal_displayio_group_set_y(displayio_group_t *self, int16_t y) {
     update_member_transforms(self);
 }
 
+// True when `group` is `target` or holds it somewhere below.
+static bool group_reaches(displayio_group_t *group, displayio_group_t *target) {
+    vx_stack_check();
+    if (group == target) {
+        return true;
+    }
+    vx_obj_list_t *m = group->members;
+    for (size_t i = 0; i < m->len; i++) {
+        layer_t l = layer_of(m->items[i]);
+        if (l.kind == LAYER_GROUP && group_reaches(l.group, target)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 static void add_layer(displayio_group_t *self, vx_obj_t layer_obj) {
     check_readonly(self);
     layer_t l = layer_of(layer_obj);
@@ -242,6 +261,10 @@ static void add_layer(displayio_group_t *self, vx_obj_t layer_obj) {
         case LAYER_GROUP:
             if (l.group->in_group) {
                 vx_raise_ValueError(VX_ERROR_TEXT("Layer already in a group"));
+            }
+            // A group inside itself would make every walk of the tree endless.
+            if (group_reaches(l.group, self)) {
+                vx_raise_ValueError(VX_ERROR_TEXT("A group cannot contain itself"));
             }
             displayio_group_update_transform(l.group, &self->absolute_transform);
             displayio_group_set_hidden_by_parent(l.group, self->hidden || self->hidden_by_parent);

@@ -24,3 +24,7 @@ add_test(NAME display/compositor
   COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/display/check_compositor.py $<TARGET_FILE:vx_scene_driver>)
 set_tests_properties(display/compositor PROPERTIES
   ENVIRONMENT "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=0")
+add_test(NAME display/scene_cases
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/display/check_scene_cases.py $<TARGET_FILE:vx_scene_driver>)
+set_tests_properties(display/scene_cases PROPERTIES
+  ENVIRONMENT "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=0")
