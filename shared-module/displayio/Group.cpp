@@ -316,7 +316,7 @@ bool displayio_group_get_previous_area(displayio_group_t *self, displayio_area_t
 
 // Adds an area that must be redrawn because what was drawn there changed
 // (a layer went away or the stacking order moved).
-static void add_dirty(displayio_group_t *self, const displayio_area_t *area) {
+void displayio_group_mark_dirty(displayio_group_t *self, const displayio_area_t *area) {
     if (self->item_removed) {
         displayio_area_union(&self->dirty_area, area, &self->dirty_area);
     } else {
@@ -348,7 +348,7 @@ static void remove_layer(displayio_group_t *self, size_t index) {
             break;
     }
     if (rendered) {
-        add_dirty(self, &area);
+        displayio_group_mark_dirty(self, &area);
     }
 }
 
@@ -406,7 +406,7 @@ void common_hal_displayio_group_sort(displayio_group_t *self, vx_obj_t key, bool
     vx_obj_list_t *m = self->members;
     for (size_t i = 0; i < m->len; i++) {
         if (layer_previous_area(layer_of(m->items[i]), &area)) {
-            add_dirty(self, &area);
+            displayio_group_mark_dirty(self, &area);
         }
     }
 }

@@ -35,6 +35,8 @@ bool displayio_group_fill_area(displayio_group_t *self, const _displayio_colorsp
                                const displayio_area_t *area, uint32_t *mask, uint32_t *buffer);
 displayio_area_t *displayio_group_get_refresh_areas(displayio_group_t *self, displayio_area_t *tail);
 void displayio_group_finish_refresh(displayio_group_t *self);
+// Makes the group redraw a screen area at the next refresh.
+void displayio_group_mark_dirty(displayio_group_t *self, const displayio_area_t *area);
 // The union of the screen areas its layers were last drawn at; false when
 // none was drawn.
 bool displayio_group_get_previous_area(displayio_group_t *self, displayio_area_t *area);

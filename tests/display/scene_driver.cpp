@@ -2,7 +2,7 @@
 // then composites its root group as a display would and prints the panel's
 // pixels, so that a checker can compare them with its own rendering.
 //
-//   vx_scene_driver [--general] PROGRAM.py
+//   vx_scene_driver [--general] [--bench N] PROGRAM.py
 //
 // The program defines
 //   CONFIG  a dict: width, height (as seen in the rotation), rotation, depth,
@@ -20,6 +20,9 @@
 // Each area is composited as randomly cut sub-rectangles (as displays cut
 // their areas to fit a buffer), so the result must not depend on the cuts.
 // With --general every tile grid goes through the general pixel loop.
+// With --bench N it instead composites N full frames cut as a bus display
+// cuts them and prints nothing: bench/display.sh measures that under
+// callgrind (the frames are in bench_composite_frames).
 //
 // The driver supplies its own displayio module (the scene types only), and
 // stands in for the supervisor clock the display core reads.
@@ -49,6 +52,8 @@
 #include "shared-bindings/displayio/TileGrid.h"
 #include "shared-module/displayio/compose.h"
 #include "shared-module/displayio/display_core.h"
+#include "shared-module/displayio/bus_core.h"
+#include "shared-module/displayio/refresh.h"
 #include "supervisor/port_heap.h"
 #include "supervisor/shared/tick.h"
 
@@ -184,7 +189,35 @@ static void refresh_area(const displayio_area_t *clipped) {
     }
 }
 
+// N full frames, each area cut as the refresh of a bus display cuts it.
+__attribute__((noinline)) void bench_composite_frames(int n) {
+    static uint32_t buffer[DISPLAYIO_MAX_ROW_WORDS + 1];
+    static uint32_t mask[DISPLAYIO_MAX_ROW_WORDS * 32 / 32 + 1];
+    for (int i = 0; i < n; i++) {
+        displayio_area_t clipped = core.area;
+        displayio_subrect_plan_t plan;
+        displayio_plan_subrectangles(&core, false, &clipped, &plan);
+        for (int32_t y = clipped.y1; y < clipped.y2; y += (int32_t)plan.rows) {
+            for (int32_t x = clipped.x1; x < clipped.x2; x += (int32_t)plan.columns) {
+                displayio_area_t sub = {(int16_t)x, (int16_t)y, (int16_t)(x + (int32_t)plan.columns),
+                                        (int16_t)(y + (int32_t)plan.rows), nullptr};
+                sub.x2 = sub.x2 > clipped.x2 ? clipped.x2 : sub.x2;
+                sub.y2 = sub.y2 > clipped.y2 ? clipped.y2 : sub.y2;
+                memset(mask, 0, (plan.pixels / 32 + 1) * sizeof(uint32_t));
+                memset(buffer, 0, (plan.words + 1) * sizeof(uint32_t));
+                displayio_display_core_fill_area(&core, &sub, mask, buffer);
+            }
+        }
+    }
+}
+
+static int bench_frames = 0;
+
 static void refresh_and_print() {
+    if (bench_frames > 0) {
+        bench_composite_frames(bench_frames);
+        return;
+    }
     displayio_display_core_start_refresh(&core);
     std::string areas;
     int n = 0;
@@ -277,8 +310,12 @@ int main(int argc, char **argv) {
         displayio_compose_general_only = true;
         argi++;
     }
+    if (argi + 1 < argc && strcmp(argv[argi], "--bench") == 0) {
+        bench_frames = atoi(argv[argi + 1]);
+        argi += 2;
+    }
     if (argi + 1 != argc) {
-        fprintf(stderr, "usage: vx_scene_driver [--general] PROGRAM.py\n");
+        fprintf(stderr, "usage: vx_scene_driver [--general] [--bench N] PROGRAM.py\n");
         return 2;
     }
     FILE *f = fopen(argv[argi], "rb");
@@ -309,4 +346,11 @@ int main(int argc, char **argv) {
     gc_deinit();
     port_free(heap);
     return status;
+}
+
+// The bus kinds are not part of the driver: no bus object is accepted.
+bool displayio_display_bus_set_kind(displayio_display_bus_t *self, vx_obj_t bus) {
+    (void)self;
+    (void)bus;
+    return false;
 }
