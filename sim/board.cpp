@@ -21,6 +21,7 @@ sim_link_t g_private_link;
 sim_link_t *g_link;
 int g_event_fd = -1;
 int g_klog_fd = -1;
+int g_notice_fd = -1;
 std::string g_klog;
 uint32_t g_seen_doorbell;
 uint32_t g_seen_pins[SIM_PIN_WORDS];
@@ -52,7 +53,7 @@ sim_link_t *sim_link() {
     return g_link;
 }
 
-bool sim_board_attach(int link_fd, int event_fd, int klog_fd) {
+bool sim_board_attach(int link_fd, int event_fd, int klog_fd, int notice_fd) {
     void *p = mmap(nullptr, sizeof(sim_link_t), PROT_READ | PROT_WRITE, MAP_SHARED, link_fd, SIM_LINK_OFFSET);
     if (p == MAP_FAILED) {
         return false;
@@ -73,6 +74,7 @@ bool sim_board_attach(int link_fd, int event_fd, int klog_fd) {
     g_link = l;
     g_event_fd = event_fd;
     g_klog_fd = klog_fd;
+    g_notice_fd = notice_fd;
     return true;
 }
 
@@ -161,6 +163,18 @@ size_t sim_board_console_read(uint8_t *buf, size_t max) {
     }
     l->rx_tail.store(tail, std::memory_order_release);
     return n;
+}
+
+void sim_board_console_wait(uint32_t kind) {
+    sim_link_t *l = sim_link();
+    l->input_wait_kind.store(kind, std::memory_order_relaxed);
+    l->input_wait_tail.store(l->rx_tail.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    l->input_waits.fetch_add(1, std::memory_order_release);
+    if (g_notice_fd >= 0) {
+        uint64_t one = 1;
+        ssize_t w = write(g_notice_fd, &one, sizeof one);
+        (void)w;
+    }
 }
 
 void sim_board_led(uint32_t color) {
