@@ -165,10 +165,22 @@ size_t sim_board_console_read(uint8_t *buf, size_t max) {
     return n;
 }
 
+// A wait like the last one published (same kind, nothing read since) is not
+// published again: the wait after a program goes round at every change of
+// the LED, which on the virtual clock is as fast as the host can run.
 void sim_board_console_wait(uint32_t kind) {
+    static bool published;
+    static uint32_t last_kind, last_tail;
     sim_link_t *l = sim_link();
+    uint32_t tail = l->rx_tail.load(std::memory_order_relaxed);
+    if (published && kind == last_kind && tail == last_tail) {
+        return;
+    }
+    published = true;
+    last_kind = kind;
+    last_tail = tail;
     l->input_wait_kind.store(kind, std::memory_order_relaxed);
-    l->input_wait_tail.store(l->rx_tail.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    l->input_wait_tail.store(tail, std::memory_order_relaxed);
     l->input_waits.fetch_add(1, std::memory_order_release);
     if (g_notice_fd >= 0) {
         uint64_t one = 1;
