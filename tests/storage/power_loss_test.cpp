@@ -474,4 +474,102 @@ INSTANTIATE_TEST_SUITE_P(Flash, PowerLoss,
                                     (i.param.scratch ? "Scratch" : "");
                          });
 
+// Board body: one block rewritten and flushed again and again, so that the
+// journal's record log fills a page and moves to the other one, and its data
+// slots go round several times.
+constexpr uint32_t REWRITE_BLOCK = 100;
+constexpr int REWRITES = 300;
+
+void rewrite_pattern(uint8_t *b, int v) {
+    for (int i = 0; i < 512; i++) {
+        b[i] = (uint8_t)(v * 13 + i);
+    }
+}
+
+int rewrite_body() {
+    flash_ioctl(nullptr, BLOCKDEV_IOCTL_INIT, 0, nullptr);
+    uint8_t b[512];
+    for (int v = 1; v <= REWRITES; v++) {
+        rewrite_pattern(b, v);
+        if (flash_write_blocks(nullptr, b, REWRITE_BLOCK, 1) != 0) {
+            return 1;
+        }
+        supervisor_flash_flush();
+        printk("rewrite %d done\n", v);
+    }
+    return 0;
+}
+
+int run_rewrite() {
+    return attach_and(rewrite_body);
+}
+
+// Power cuts around the moments the record log changes pages (and around
+// slot reuse): after every cut the block holds the last finished version or
+// the one in flight, never anything else.
+TEST(PowerLossJournal, RecordLogChangesPagesSafely) {
+    g_scratch = false;
+    g_no_journal = false;
+    g_image_fd = new_image(nullptr);
+    g_power_loss_after = 0;
+    g_torn_seed = 0;
+    g_trace = true;
+    board_run_t r = run_board(run_rewrite);
+    ASSERT_EQ(r.exit_code, 0) << r.klog;
+    close(g_image_fd);
+    g_trace = false;
+    // Operation numbers of the erases of a record-log page (the first two
+    // pages of the journal).
+    std::vector<uint32_t> log_erases;
+    uint32_t op = 0;
+    for (size_t at = 0; (at = r.klog.find("flash: ", at)) != std::string::npos; at++) {
+        unsigned addr;
+        if (sscanf(r.klog.c_str() + at, "flash: erase 0x%x", &addr) == 1) {
+            op++;
+            if (addr == 0xE18000 || addr == 0xE19000) {
+                log_erases.push_back(op);
+            }
+        } else if (sscanf(r.klog.c_str() + at, "flash: program 0x%x", &addr) == 1) {
+            op++;
+        }
+    }
+    ASSERT_GE(log_erases.size(), 2u) << "the log never changed pages";
+    int cuts = 0, wrong = 0;
+    for (uint32_t e : log_erases) {
+        for (uint32_t n = e > 6 ? e - 6 : 1; n <= e + 6; n++) {
+            for (int torn = 0; torn < 2; torn++) {
+                g_image_fd = new_image(nullptr);
+                g_power_loss_after = n;
+                g_torn_seed = torn ? n * 40503u + 7 : 0;
+                r = run_board(run_rewrite);
+                int done = 0;
+                for (size_t at = 0; (at = r.klog.find("rewrite ", at)) != std::string::npos; at++) {
+                    int k;
+                    if (sscanf(r.klog.c_str() + at, "rewrite %d done", &k) == 1) {
+                        done = k;
+                    }
+                }
+                g_power_loss_after = 0;
+                g_torn_seed = 0;
+                r = run_board(run_boot);
+                std::vector<uint8_t> vol = volume_of(g_image_fd);
+                close(g_image_fd);
+                // Device block REWRITE_BLOCK is partition block REWRITE_BLOCK - 1.
+                const uint8_t *got = vol.data() + (REWRITE_BLOCK - 1) * 512;
+                uint8_t want[512], next[512];
+                rewrite_pattern(want, done);
+                rewrite_pattern(next, done + 1);
+                cuts++;
+                if (memcmp(got, want, 512) != 0 && memcmp(got, next, 512) != 0) {
+                    wrong++;
+                    ADD_FAILURE() << "cut at operation " << n << (torn ? " (torn)" : "") << " after version "
+                                  << done << ": the block holds neither it nor the next";
+                }
+            }
+        }
+    }
+    printf("record-log page changes: %zu; %d cuts around them, %d left the block wrong\n", log_erases.size(), cuts,
+           wrong);
+}
+
 }  // namespace
