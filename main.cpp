@@ -15,6 +15,7 @@
 #include "py/vxversion.h"
 #include "shared-bindings/microcontroller/Processor.h"
 #include "shared-bindings/os/__init__.h"
+#include "shared-module/displayio/__init__.h"
 #include "supervisor/port.h"
 #include "supervisor/port_heap.h"
 #include "supervisor/shared/background_callback.h"
@@ -586,4 +587,5 @@ int velorin_main() {
 void gc_collect_extra_roots() {
     port_gc_collect();
     background_callback_gc_collect();
+    displayio_gc_collect();
 }

@@ -6,13 +6,8 @@
 extern const vx_obj_type_t busdisplay_busdisplay_type;
 
 #define NO_BRIGHTNESS_COMMAND 0x100
-#define NO_FPS_LIMIT 0xffffffffu
 
 bool common_hal_busdisplay_busdisplay_refresh(busdisplay_busdisplay_obj_t *self, uint32_t target_ms_per_frame,
                                               uint32_t maximum_ms_per_real_frame);
 bool common_hal_busdisplay_busdisplay_get_auto_refresh(busdisplay_busdisplay_obj_t *self);
 void common_hal_busdisplay_busdisplay_set_auto_refresh(busdisplay_busdisplay_obj_t *self, bool auto_refresh);
-// Composites panel row y (full width) into buffer, which holds at least a
-// row of 16-bit pixels.
-void common_hal_busdisplay_busdisplay_fill_row(busdisplay_busdisplay_obj_t *self, uint16_t y, uint32_t *buffer,
-                                               size_t words);

@@ -25,29 +25,11 @@ void busdisplay_busdisplay_refresh_display(busdisplay_busdisplay_obj_t *self) {
     displayio_refresh_areas(&self->core, &self->bus, self->write_ram_command, areas);
 }
 
-// Explicit refresh with pacing: a caller that asks for a frame rate waits
-// for its frame's turn, is told when it has fallen behind, and is stopped
-// when the real rate drops below its minimum.
 bool common_hal_busdisplay_busdisplay_refresh(busdisplay_busdisplay_obj_t *self, uint32_t target_ms_per_frame,
                                               uint32_t maximum_ms_per_real_frame) {
-    if (!self->auto_refresh && !self->first_manual_refresh && target_ms_per_frame != NO_FPS_LIMIT) {
-        uint64_t now = supervisor_ticks_ms64();
-        uint32_t since_real = (uint32_t)(now - self->core.last_refresh);
-        if (since_real > maximum_ms_per_real_frame) {
-            vx_raise_RuntimeError(VX_ERROR_TEXT("Below minimum frame rate"));
-        }
-        uint32_t since_call = (uint32_t)(now - self->last_refresh_call);
-        self->last_refresh_call = now;
-        if (since_call > target_ms_per_frame) {
-            return false;
-        }
-        uint32_t wait = target_ms_per_frame - since_real % target_ms_per_frame;
-        while (supervisor_ticks_ms64() - self->last_refresh_call < wait) {
-            if (vx_hal_is_interrupted()) {
-                break;
-            }
-            vx_hal_delay_ms(1);
-        }
+    if (!displayio_display_core_pace(&self->core, self->auto_refresh, self->first_manual_refresh,
+                                     &self->last_refresh_call, target_ms_per_frame, maximum_ms_per_real_frame)) {
+        return false;
     }
     self->first_manual_refresh = false;
     busdisplay_busdisplay_refresh_display(self);
@@ -74,16 +56,6 @@ void busdisplay_busdisplay_background(busdisplay_busdisplay_obj_t *self) {
     if (self->auto_refresh && supervisor_ticks_ms64() - self->core.last_refresh > self->native_ms_per_frame) {
         busdisplay_busdisplay_refresh_display(self);
     }
-}
-
-void common_hal_busdisplay_busdisplay_fill_row(busdisplay_busdisplay_obj_t *self, uint16_t y, uint32_t *buffer,
-                                               size_t words) {
-    displayio_area_t row = {0, (int16_t)y, self->core.area.x2, (int16_t)(y + 1), nullptr};
-    uint32_t pixels = displayio_area_size(&row);
-    uint32_t mask[pixels / 32 + 1];
-    memset(mask, 0, sizeof mask);
-    memset(buffer, 0, words * sizeof(uint32_t));
-    displayio_display_core_fill_area(&self->core, &row, mask, buffer);
 }
 
 void busdisplay_busdisplay_collect_ptrs(busdisplay_busdisplay_obj_t *self) {

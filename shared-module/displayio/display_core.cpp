@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "py/gc.h"
+#include "py/runtime.h"
+#include "py/vxhal.h"
 #include "supervisor/shared/display.h"
+#include "supervisor/shared/serial.h"
 #include "supervisor/shared/tick.h"
 
 void displayio_display_core_construct(displayio_display_core_t *core, uint16_t width, uint16_t height,
@@ -149,6 +152,30 @@ bool displayio_display_core_fill_area(displayio_display_core_t *core, const disp
         return false;
     }
     return displayio_group_fill_area(core->current_group, &core->colorspace, area, mask, buffer);
+}
+
+bool displayio_display_core_pace(displayio_display_core_t *core, bool auto_refresh, bool first_manual_refresh,
+                                 uint64_t *last_refresh_call, uint32_t target_ms_per_frame,
+                                 uint32_t maximum_ms_per_real_frame) {
+    if (auto_refresh || first_manual_refresh || target_ms_per_frame == NO_FPS_LIMIT || target_ms_per_frame == 0) {
+        return true;
+    }
+    uint64_t now = supervisor_ticks_ms64();
+    uint32_t since_real = (uint32_t)(now - core->last_refresh);
+    if (since_real > maximum_ms_per_real_frame) {
+        vx_raise_RuntimeError(VX_ERROR_TEXT("Below minimum frame rate"));
+    }
+    uint32_t since_call = (uint32_t)(now - *last_refresh_call);
+    *last_refresh_call = now;
+    if (since_call > target_ms_per_frame) {
+        return false;
+    }
+    // Wait for this frame's turn, running background work meanwhile.
+    uint32_t wait = target_ms_per_frame - since_real % target_ms_per_frame;
+    while (supervisor_ticks_ms64() - *last_refresh_call < wait && !vx_hal_is_interrupted()) {
+        vx_hal_delay_ms(1);
+    }
+    return true;
 }
 
 // Lets go of the root group.

@@ -33,5 +33,14 @@ bool displayio_display_core_clip_area(displayio_display_core_t *core, const disp
                                       displayio_area_t *clipped);
 bool displayio_display_core_fill_area(displayio_display_core_t *core, const displayio_area_t *area, uint32_t *mask,
                                       uint32_t *buffer);
+// Explicit refresh with a frame rate: true when the caller's frame is due
+// (after waiting for its turn), false when it has fallen behind and should
+// skip this frame; raises "Below minimum frame rate" when the real rate is
+// below the minimum. No pacing applies with auto-refresh on, on the first
+// manual refresh, or without a target (NO_FPS_LIMIT).
+#define NO_FPS_LIMIT 0xffffffffu
+bool displayio_display_core_pace(displayio_display_core_t *core, bool auto_refresh, bool first_manual_refresh,
+                                 uint64_t *last_refresh_call, uint32_t target_ms_per_frame,
+                                 uint32_t maximum_ms_per_real_frame);
 void displayio_display_core_release(displayio_display_core_t *core);
 void displayio_display_core_collect_ptrs(displayio_display_core_t *core);

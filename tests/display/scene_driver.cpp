@@ -61,6 +61,10 @@ uint64_t supervisor_ticks_ms64() {
     return 0;
 }
 
+bool vx_hal_is_interrupted() {
+    return false;
+}
+
 // bitmap_from_buffer(width, height, bits, buffer), a global of the program:
 // a bitmap over the buffer's memory, as other modules make them (32-bit
 // values included).
