@@ -3,9 +3,15 @@
 #pragma once
 
 #include "py/obj.h"
+#include "shared-module/fourwire/FourWire.h"
+#include "shared-module/i2cdisplaybus/I2CDisplayBus.h"
 
 union primary_display_bus_t {
     vx_obj_base_t base;
-    // The bus kinds join here.
-    uint32_t words[64];
+#ifdef FOURWIRE_AVAILABLE
+    fourwire_fourwire_obj_t fourwire_bus;
+#endif
+#ifdef I2CDISPLAYBUS_AVAILABLE
+    i2cdisplaybus_i2cdisplaybus_obj_t i2cdisplay_bus;
+#endif
 };
