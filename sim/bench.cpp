@@ -25,6 +25,9 @@
 #include "sim/attach_client.h"
 #include "sim/board.h"
 #include "sim/flash.h"
+#if __has_include("sim/hw.h")
+#include "sim/panel.h"
+#endif
 
 namespace {
 
@@ -764,6 +767,9 @@ void register_builtin_commands() {
                           cmd_flash);
     sim_bench_add_command("quit", "quit: power off and end the bench", cmd_quit);
     sim_bench_add_command("help", "help: this list", cmd_help);
+#if __has_include("sim/hw.h")
+    sim_panel_bench_commands();
+#endif
 }
 
 // One command line: "ok" or "error: ..." then the body, then an empty line.
