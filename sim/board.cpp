@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "sim/cpu.h"
+#include "sim/hw.h"
 
 // The no-init RAM section (see noinit.ld).
 extern char __noinit_ram_start[];
@@ -194,7 +195,7 @@ bool sim_board_poll(int64_t wait_ns) {
         }
     }
     g_seen_doorbell = bell;
-    bool any = false;
+    bool any = sim_hw_board_poll();
     if (sim_board_console_available() > 0) {
         sim_irq_pend(SIM_IRQ_CONSOLE);
         any = true;
