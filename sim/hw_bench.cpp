@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <csignal>
 #include <poll.h>
+#include <pthread.h>
 #include <string>
 #include <termios.h>
 #include <thread>
@@ -394,7 +396,13 @@ bool open_pty() {
     }
     fcntl(g_master, F_SETFL, fcntl(g_master, F_GETFL) | O_NONBLOCK);
     g_pty_stop.store(false);
+    // The pump takes no signals: the bench's main loop reads them all from
+    // its signal descriptor.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
     g_pty_thread = std::thread(pty_pump);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return true;
 }
 
