@@ -404,6 +404,11 @@ bool sim_cpu_wait_for_interrupt() {
             if (g_external != nullptr && g_external(0)) {
                 continue;
             }
+            // The poll may have scheduled device work before the deadline.
+            deadline = next_deadline();
+            if (deadline != UINT64_MAX && sim_clock_ns() >= deadline) {
+                continue;
+            }
             if (deadline != UINT64_MAX) {
                 if (g_trace_on) {
                     sim_trace("idle until %llu", (unsigned long long)deadline);

@@ -190,7 +190,8 @@ int sim_i2c_transfer(unsigned bus, sim_i2c_msg_t *msgs, unsigned count, uint16_t
 //
 // A device is selected while its chip-select pin is at its active level
 // (low, unless attached active-high); every transfer on the bus reaches the
-// selected devices. With none selected the controller reads 0xFF.
+// selected devices. With none selected the controller reads 0xFF. Attaching
+// puts a pull resistor on an undriven chip select, holding it inactive.
 
 struct sim_spi_mode_t {
     uint32_t hz;

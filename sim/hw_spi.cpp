@@ -47,6 +47,10 @@ bool sim_spi_attach(unsigned bus, unsigned cs_pin, bool active_high, const sim_s
     if (bus >= SIM_SPI_BUSES || cs_pin >= SIM_HW_PIN_COUNT) {
         return false;
     }
+    // The board holds an unused chip select inactive with a pull resistor.
+    if (sim_hw_shared()->drive[cs_pin].load() == SIM_DRIVE_NONE) {
+        sim_pin_drive(cs_pin, active_high ? SIM_DRIVE_PULL_DOWN : SIM_DRIVE_PULL_UP);
+    }
     for (spi_dev_t &d : g_devs) {
         if (d.ops == nullptr) {
             d = {ops, ctx, (uint16_t)cs_pin, active_high, false, (uint8_t)bus};
