@@ -32,6 +32,9 @@ double param_f(const sim_hw_part_t *part, const char *key, double dflt) {
 }
 
 // ---- LED: lights while its pin is at the active level -------------------------------
+//
+// The LED and its resistor load the pin towards the inactive level, so an
+// undriven pin leaves it dark.
 
 struct led_t {
     uint16_t pin;
@@ -47,6 +50,9 @@ bool led_factory(sim_hw_part_t *part) {
     led_t *l = (led_t *)sim_hw_part_state(part, sizeof(led_t));
     l->pin = (uint16_t)sim_hw_part_pin(part, 0);
     l->active = (uint8_t)sim_hw_part_param(part, "active", 1);
+    if (sim_hw_shared()->drive[l->pin].load() == SIM_DRIVE_NONE) {
+        sim_pin_drive(l->pin, l->active ? SIM_DRIVE_PULL_DOWN : SIM_DRIVE_PULL_UP);
+    }
     return sim_pin_watch(l->pin, led_edge, l);
 }
 SIM_HW_MODEL("led", led_factory)
