@@ -241,7 +241,8 @@ bool sim_uart_tx_idle(unsigned uart);
 // unit tests) and builds the parts. Called before the kernel starts.
 bool sim_hw_board_attach(int fd);
 // Picks up the bench's changes (drives, parts, commands, UART bytes); called
-// from the board's input poll. Returns true if it pended an interrupt.
+// from the board's input poll. Returns true if it pended an interrupt or
+// scheduled device work.
 bool sim_hw_board_poll();
 // The board variant the bench chose (0: the evaluation board as sold, 1: the
 // test variant with an SPI bus).

@@ -211,7 +211,8 @@ void run_command_event(sim_hw_event_t *e, void *arg) {
     free(c);
 }
 
-void take_commands() {
+bool take_commands() {
+    bool any = false;
     uint32_t head = sim_hw_region->cmd_head.load(std::memory_order_acquire);
     uint32_t tail = sim_hw_region->cmd_tail.load(std::memory_order_relaxed);
     while (tail != head) {
@@ -241,8 +242,10 @@ void take_commands() {
             }
         }
         sim_hw_at(&c->event, when, run_command_event, c);
+        any = true;
         head = sim_hw_region->cmd_head.load(std::memory_order_acquire);
     }
+    return any;
 }
 
 }  // namespace
@@ -302,9 +305,11 @@ bool sim_hw_board_poll() {
         }
     }
     build_parts();
-    take_commands();
-    sim_hw_uart_poll();
-    return g_edge_head != g_edge_tail;
+    // Scheduled device work counts as a wake-up: the core's idle wait must
+    // look at the device timer again.
+    bool scheduled = take_commands();
+    scheduled = sim_hw_uart_poll() || scheduled;
+    return scheduled || g_edge_head != g_edge_tail;
 }
 
 // ---- Pins ------------------------------------------------------------------------------------------

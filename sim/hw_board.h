@@ -17,8 +17,9 @@ unsigned sim_hw_part_pin(const sim_hw_part_t *part, unsigned i);
 // Detaches a removed part from its bus.
 void sim_hw_bus_forget(const sim_hw_part_t *part);
 void sim_hw_spi_forget(const sim_hw_part_t *part);
-// Takes the UART bytes the bench received from the pseudo-terminal.
-void sim_hw_uart_poll();
+// Takes the UART bytes the bench received from the pseudo-terminal; true
+// when it started receiving one.
+bool sim_hw_uart_poll();
 // Runs one hardware command on the board's clock (pin drives, buttons,
 // encoder turns); false with the reason in reply.
 bool sim_hw_board_command(const char *line, char *reply, size_t reply_size);

@@ -88,10 +88,12 @@ void start_tx(uint64_t t) {
 
 }  // namespace
 
-void sim_hw_uart_poll() {
-    if (!g_uart.rx_busy) {
-        start_rx(sim_hw_now());
+bool sim_hw_uart_poll() {
+    if (g_uart.rx_busy) {
+        return false;
     }
+    start_rx(sim_hw_now());
+    return g_uart.rx_busy;
 }
 
 void sim_uart_set_irq(unsigned uart, void (*irq)(void *arg), void *arg) {
