@@ -337,6 +337,15 @@ bool cmd_transcript(const std::string *w, int n, std::string *reply) {
 }
 
 bool cmd_uart(const std::string *w, int n, std::string *reply) {
+    if (n == 3 && w[1] == "hold" && (w[2] == "on" || w[2] == "off")) {
+        sim_hw_shared()->uart_hold.store(w[2] == "on");
+        sim_bench_ring_doorbell();
+        return true;
+    }
+    if (n != 1) {
+        *reply = "usage: uart [hold on|off]";
+        return false;
+    }
     char buf[256];
     snprintf(buf, sizeof buf, "pty %s\nbaud %u\n", g_pty_path.empty() ? "none" : g_pty_path.c_str(),
              sim_hw_shared()->uart_baud.load());
@@ -422,7 +431,9 @@ const bench_cmd_t COMMANDS[] = {
      cmd_i2c},
     {"spi", "spi list | add CS_PIN KIND [KEY=VALUE...] | remove CS_PIN (test board; kinds: spimem)", cmd_spi},
     {"transcript", "transcript [clear] [--no-times] [KIND...]: what the wires and parts did", cmd_transcript},
-    {"uart", "uart: the pseudo-terminal at the far end of board.UART() and its baud rate", cmd_uart},
+    {"uart", "uart [hold on|off]: the pseudo-terminal at the far end of board.UART() and its baud rate; "
+             "hold the transmitter off (flow control)",
+     cmd_uart},
     {"at", "at TIME COMMAND: run a pin, button or encoder command at TIME on the board's clock", cmd_at},
 };
 

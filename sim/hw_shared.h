@@ -72,6 +72,7 @@ struct sim_hw_shared_t {
     std::atomic<uint32_t> utx_head, utx_tail;
     uint8_t utx[SIM_HW_UART_RING];
     std::atomic<uint32_t> uart_baud;
+    std::atomic<uint8_t> uart_hold;  // the far end holds the transmitter off (flow control)
     std::atomic<uint8_t> i2c_stuck[SIM_I2C_BUSES];  // a device holds the data line low
     // Persistent part memory, handed out from the bottom.
     std::atomic<uint32_t> mem_used;

@@ -67,6 +67,9 @@ void rx_done(sim_hw_event_t *e, void *) {
 }
 
 void start_tx(uint64_t t) {
+    if (sim_hw_shared()->uart_hold.load()) {
+        return;  // held off: the byte waits in the holding register
+    }
     g_uart.shifting = true;
     g_uart.shifter = g_uart.holding;
     g_uart.holding_full = false;
@@ -89,6 +92,9 @@ void start_tx(uint64_t t) {
 }  // namespace
 
 bool sim_hw_uart_poll() {
+    if (g_uart.holding_full && !g_uart.shifting && !sim_hw_shared()->uart_hold.load()) {
+        start_tx(sim_hw_now());
+    }
     if (g_uart.rx_busy) {
         return false;
     }

@@ -322,6 +322,28 @@ print((t1 - t0) // 1000, (t3 - t2) // 1000)
             check(abs(got_us - want) < 100, "baud %d: %s, want %d us" % (baud, lines[1], want))
 
 
+def test_uart_held(tmp):
+    # A transmitter the far end holds off takes one byte into its holding
+    # register; each write attempt then gives up after the write timeout
+    # (the stream write tries once more after a short write), or after a
+    # second without progress when there is none.
+    out, tr = run(tmp, """
+import board, time
+u = board.UART()
+print(u.timeout, u.write_timeout)
+u.write_timeout = 0.25
+t0 = time.monotonic()
+print(u.write(b"abcdef"), round(time.monotonic() - t0, 2))
+u.write_timeout = None
+t0 = time.monotonic()
+print(u.write(b"ghijkl"), round(time.monotonic() - t0, 1))
+u.timeout = 0.05
+t0 = time.monotonic()
+print(u.read(4), round(time.monotonic() - t0, 2))
+""", "uart hold on\n")
+    check(out == "None None\n1 0.5\n0 1.0\nb'' 0.05\n", out)
+
+
 def test_running_board(tmp):
     b = Board(tmp, "--board", "test")
     b.read_until(WAIT_TEXT)
@@ -387,7 +409,7 @@ def test_running_board(tmp):
 
 def main():
     only = sys.argv[2:]
-    for test in (test_pins, test_i2c, test_spi, test_encoder, test_uart, test_running_board):
+    for test in (test_pins, test_i2c, test_spi, test_encoder, test_uart, test_uart_held, test_running_board):
         if only and test.__name__ not in only:
             continue
         with tempfile.TemporaryDirectory() as tmp:
