@@ -13,7 +13,6 @@
 #include <pthread.h>
 #include <string>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -28,7 +27,8 @@ int g_master = -1;
 int g_slave = -1;
 std::string g_pty_path;
 std::string g_pty_link;
-std::thread g_pty_thread;
+pthread_t g_pty_thread;
+bool g_pty_running;
 std::atomic<bool> g_pty_stop;
 
 bool parse_num(const std::string &s, unsigned long max, unsigned long *out) {
@@ -355,7 +355,7 @@ bool cmd_uart(const std::string *w, int n, std::string *reply) {
 
 // The pseudo-terminal's pump: bytes typed at its other end go to the board's
 // UART, bytes the board sent come out there.
-void pty_pump() {
+void *pty_pump(void *) {
     sim_hw_shared_t *hw = sim_hw_shared();
     while (!g_pty_stop.load()) {
         pollfd p = {g_master, POLLIN, 0};
@@ -386,6 +386,7 @@ void pty_pump() {
             hw->utx_tail.store(tail, std::memory_order_release);
         }
     }
+    return nullptr;
 }
 
 bool open_pty() {
@@ -410,7 +411,8 @@ bool open_pty() {
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &old);
-    g_pty_thread = std::thread(pty_pump);
+    // A plain thread: a bench that ends early needs no join.
+    g_pty_running = pthread_create(&g_pty_thread, nullptr, pty_pump, nullptr) == 0;
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return true;
 }
@@ -508,9 +510,10 @@ int sim_hw_bench_setup(const sim_bench_options_t &opt) {
 }
 
 void sim_hw_bench_finish(const sim_bench_options_t &opt) {
-    if (g_pty_thread.joinable()) {
+    if (g_pty_running) {
         g_pty_stop.store(true);
-        g_pty_thread.join();
+        pthread_join(g_pty_thread, nullptr);
+        g_pty_running = false;
     }
     if (!g_pty_link.empty()) {
         unlink(g_pty_link.c_str());

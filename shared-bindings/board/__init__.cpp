@@ -50,6 +50,9 @@ static vx_obj_t board_uart() {
     if (!uart_built) {
         common_hal_busio_uart_construct_from_device(&uart_record, DEVICE_DT_GET(DT_NODELABEL(lpuart1)),
                                                     sizeof uart_rx_buffer, uart_rx_buffer);
+        // The board's UART carries data, not the console: a 0x03 byte is
+        // data, not Ctrl-C.
+        uart_record.interrupt_char = false;
         uart_built = true;
     }
     return VX_OBJ_FROM_PTR(&uart_record);

@@ -15,6 +15,9 @@ struct busio_uart_obj_t {
     k_timeout_t timeout;
     k_timeout_t write_timeout;
     bool rx_paused;  // a byte was dropped because the queue was full
+    // The interrupt character raises KeyboardInterrupt (console channels);
+    // off for a data UART, whose bytes are all data.
+    bool interrupt_char;
     k_sem tx_room;   // given by the interrupt when the transmitter has room
 };
 

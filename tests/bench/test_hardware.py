@@ -287,7 +287,8 @@ def test_uart(tmp):
 import board, time
 u = board.UART()
 u.baudrate = %d
-payload = bytes(range(48, 112))
+# 0x03 is data here: only console channels take it as Ctrl-C.
+payload = bytes([3]) + bytes(range(49, 112))
 t0 = time.monotonic_ns()
 n = u.write(payload)
 t1 = time.monotonic_ns()
@@ -307,7 +308,7 @@ print((t1 - t0) // 1000, (t3 - t2) // 1000)
         while len(got) < 64:
             check(time.time() < end, "echo read %r" % got)
             got += os.read(fd, 64 - len(got))
-        check(got == bytes(range(48, 112)), got)
+        check(got == bytes([3]) + bytes(range(49, 112)), got)
         os.write(fd, got)
         out, err = p.communicate(timeout=60)
         os.close(fd)

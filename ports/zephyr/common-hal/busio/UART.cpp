@@ -30,7 +30,7 @@ void serial_cb(const device *dev, void *user_data) {
     }
     uint8_t c;
     while (uart_fifo_read(dev, &c, 1) == 1) {
-        if (c == vx_interrupt_char) {
+        if (self->interrupt_char && c == vx_interrupt_char) {
             k_msgq_purge(&self->msgq);
             vx_sched_keyboard_interrupt();
             continue;
@@ -86,6 +86,7 @@ busio_uart_obj_t *common_hal_busio_uart_construct_from_device(busio_uart_obj_t *
     self->timeout = K_FOREVER;
     self->write_timeout = K_FOREVER;
     self->rx_paused = false;
+    self->interrupt_char = true;
     uart_irq_rx_enable(uart_device);
     return self;
 }
