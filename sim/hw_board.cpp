@@ -177,6 +177,9 @@ void build_parts() {
             if (g_built[i].built) {
                 sim_hw_bus_forget(p);
                 g_built[i].built = false;
+                // The slot may next hold a part of another kind.
+                free(g_built[i].state);
+                g_built[i].state = nullptr;
             }
             continue;
         }

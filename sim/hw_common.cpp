@@ -81,6 +81,7 @@ int sim_hw_add_part(sim_hw_part_class_t cls, const char *kind, unsigned bus, uns
         }
         p.mem_offset = 0;
         p.mem_size = 0;
+        p.kind_class = cls;
         p.state.store(cls, std::memory_order_release);
         hw->parts_gen.fetch_add(1, std::memory_order_release);
         return (int)i;

@@ -36,10 +36,11 @@ bool sim_i2c_attach(unsigned bus, uint8_t address, const sim_i2c_ops_t *ops, voi
 }
 
 void sim_hw_bus_forget(const sim_hw_part_t *part) {
-    if (part->bus < SIM_I2C_BUSES && part->address < 128) {
+    if (part->kind_class == SIM_PART_I2C && part->bus < SIM_I2C_BUSES && part->address < 128) {
         g_bus[part->bus][part->address] = {nullptr, nullptr};
+    } else if (part->kind_class == SIM_PART_SPI) {
+        sim_hw_spi_forget(part);
     }
-    sim_hw_spi_forget(part);
 }
 
 int sim_i2c_transfer(unsigned bus, sim_i2c_msg_t *msgs, unsigned count, uint16_t address, uint32_t bitrate,

@@ -40,6 +40,7 @@ enum sim_hw_part_class_t : uint8_t {
 
 struct sim_hw_part_t {
     std::atomic<uint32_t> state;  // sim_hw_part_class_t; written last when adding
+    uint8_t kind_class;           // the class it was added as (kept when removed)
     char kind[SIM_HW_KIND_SIZE];
     char params[SIM_HW_PARAMS_SIZE];
     uint8_t bus;
