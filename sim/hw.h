@@ -18,8 +18,10 @@
 //      (and their lines in a `--bench` file) create a part of that kind, and
 //      the board process calls the factory for it at every start.
 //   3. In the factory, attach the chip with sim_i2c_attach (one address) or
-//      sim_spi_attach (one chip-select pin). Read other wires (a display's
-//      D/C or reset pin) with sim_pin_level, or follow their edges with
+//      sim_spi_attach (one chip-select pin). Find other wires from the
+//      part's parameters (`spi add D10 mypanel dc=D9` ->
+//      sim_hw_part_param_pin(part, "dc")), read them with sim_pin_level
+//      when a transfer comes (a display's D/C), or follow their edges with
 //      sim_pin_watch. Schedule timed work (a conversion that ends later,
 //      a panel refresh) with sim_hw_at; record what happened with
 //      sim_hw_log, which tests read back through `velorin ctl transcript`.
@@ -124,6 +126,11 @@ unsigned sim_hw_part_bus(const sim_hw_part_t *part);
 unsigned sim_hw_part_address(const sim_hw_part_t *part);  // I2C address or SPI chip-select pin
 // The value of "key=value" among the parameters, or dflt.
 long sim_hw_part_param(const sim_hw_part_t *part, const char *key, long dflt);
+// The same value as text (false when absent or longer than size - 1), and
+// as a pin named by the board or the processor ("dc=D9"; -1 when absent or
+// not a pin): how a display model finds its D/C or reset wire.
+bool sim_hw_part_param_text(const sim_hw_part_t *part, const char *key, char *out, size_t size);
+int sim_hw_part_param_pin(const sim_hw_part_t *part, const char *key);
 // Memory that survives resets (first call at the part's first start
 // allocates it zeroed; later starts get the same bytes). Null if the
 // bench's memory is exhausted.

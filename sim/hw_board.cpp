@@ -509,6 +509,36 @@ long sim_hw_part_param(const sim_hw_part_t *part, const char *key, long dflt) {
     return dflt;
 }
 
+bool sim_hw_part_param_text(const sim_hw_part_t *part, const char *key, char *out, size_t size) {
+    size_t klen = strlen(key);
+    const char *p = part->params;
+    while (*p != 0) {
+        while (*p == ' ') {
+            p++;
+        }
+        const char *end = p;
+        while (*end != 0 && *end != ' ') {
+            end++;
+        }
+        if (strncmp(p, key, klen) == 0 && p[klen] == '=') {
+            size_t n = (size_t)(end - (p + klen + 1));
+            if (n + 1 > size) {
+                return false;
+            }
+            memcpy(out, p + klen + 1, n);
+            out[n] = 0;
+            return true;
+        }
+        p = end;
+    }
+    return false;
+}
+
+int sim_hw_part_param_pin(const sim_hw_part_t *part, const char *key) {
+    char name[32];
+    return sim_hw_part_param_text(part, key, name, sizeof name) ? sim_pin_lookup(name) : -1;
+}
+
 uint8_t *sim_hw_part_memory(sim_hw_part_t *part, size_t size) {
     sim_hw_shared_t *hw = sim_hw_shared();
     if (part->mem_size == 0) {

@@ -221,3 +221,24 @@ TEST(Hardware, RegfileDescriptionsParseOrSayWhichLineIsWrong) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Hardware, PartParametersReadAsNumbersTextAndPins) {
+    board_run_t r = run_board([]() {
+        char reply[64];
+        int slot = sim_hw_add_part(SIM_PART_SPI, "spimem", 0, 8 * 32 + 28, nullptr, "size=0x40 dc=D9 rst=PGPIO1_05 x=",
+                                   reply, sizeof reply);
+        sim_hw_part_t *p = &sim_hw_shared()->parts[slot];
+        char text[8];
+        printk("%ld %ld %d %d %d %d\n", sim_hw_part_param(p, "size", 0), sim_hw_part_param(p, "dc", 7),
+               sim_hw_part_param_pin(p, "dc"), sim_hw_part_param_pin(p, "rst"), sim_hw_part_param_pin(p, "cs"),
+               sim_hw_part_param_text(p, "x", text, sizeof text) && text[0] == 0);
+        printk("%d\n", sim_hw_part_param_text(p, "rst", text, 4));
+        return 0;
+    });
+    ASSERT_EQ(r.exit_code, 0) << r.klog;
+    EXPECT_EQ(r.klog, "64 7 256 5 -1 1\n0\n");
+}
+
+}  // namespace
