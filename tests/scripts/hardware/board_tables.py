@@ -21,3 +21,6 @@ try:
     board.SPI
 except AttributeError as e:
     print("AttributeError", e)
+import halvane_bus_device
+from halvane_bus_device.spi_device import SPIDevice
+print(halvane_bus_device.i2c_device, halvane_bus_device.spi_device, SPIDevice, halvane_bus_device.i2c_device.I2CDevice)
