@@ -948,6 +948,10 @@ void sim_bench_ring_doorbell() {
     ring_doorbell();
 }
 
+sim_link_t *sim_bench_link() {
+    return g.link;
+}
+
 void sim_bench_add_command(const char *name, const char *usage, sim_bench_command_fn fn) {
     g_commands.push_back({name, usage, fn});
 }

@@ -39,6 +39,9 @@ void sim_bench_add_command(const char *name, const char *usage, sim_bench_comman
 
 // Wakes the board process after the bench changed something it reads.
 void sim_bench_ring_doorbell();
+// The link block the bench shares with the board process.
+struct sim_link_t;
+sim_link_t *sim_bench_link();
 
 // Sends one command line to a running bench and prints the reply; returns
 // the exit status for `velorin ctl`.

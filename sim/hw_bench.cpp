@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sim/bench.h"
+#include "sim/board.h"
 #include "sim/hw_bench.h"
 #include "sim/hw_board.h"
 #include "sim/hw_regfile.h"
@@ -68,9 +69,14 @@ const char *drive_name(uint8_t d) {
 std::string pin_line(unsigned pin) {
     sim_hw_shared_t *hw = sim_hw_shared();
     uint8_t c = hw->config[pin].load();
+    uint8_t drive = hw->drive[pin].load();
+    // The BOOT button closes the user button's switch too.
+    if (pin == (unsigned)sim_pin_lookup("PGPIO13_00") && sim_bench_link()->boot_button.load() != 0) {
+        drive = SIM_DRIVE_LOW;
+    }
     char buf[160];
     snprintf(buf, sizeof buf, "%s level %u drive %s firmware %s%s%s%s\n", sim_pin_name(pin), hw->level[pin].load(),
-             drive_name(hw->drive[pin].load()),
+             drive_name(drive),
              (c & 1) ? ((c & 2) ? "open-drain" : "output") : "input", (c & 1) ? ((c & 16) ? " high" : " low") : "",
              (c & 4) ? " pull-up" : "", (c & 8) ? " pull-down" : "");
     return buf;
