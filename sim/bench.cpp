@@ -1104,6 +1104,7 @@ int sim_bench_main(const sim_bench_options_t &options) {
         drain_console();
     }
     sim_hw_bench_finish(g.opt);
+    sim_panel_finish(g.opt.screenshot);
     terminal_raw(false);
     if (terminal) {
         say("velorin: board off.");

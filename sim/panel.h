@@ -47,6 +47,8 @@ void sim_panel_render_epaper(const sim_panel_header_t *h, std::vector<uint32_t> 
 
 // Bench commands (`screenshot`, `panel`); registered with the bench's.
 void sim_panel_bench_commands();
+// The end of the bench: the picture to the file named (nothing when empty).
+void sim_panel_finish(const std::string &screenshot);
 // A pin named by a part's "key=NAME" parameter; -1 when absent or unknown.
 struct sim_hw_part_t;
 int sim_panel_param_pin(const sim_hw_part_t *part, const char *key);

@@ -222,6 +222,17 @@ int sim_panel_param_pin(const sim_hw_part_t *part, const char *key) {
     return -1;
 }
 
+void sim_panel_finish(const std::string &screenshot) {
+    if (screenshot.empty()) {
+        return;
+    }
+    std::string words[2] = {"screenshot", screenshot};
+    std::string reply;
+    if (!cmd_screenshot(words, 2, &reply)) {
+        fprintf(stderr, "velorin: screenshot: %s\n", reply.c_str());
+    }
+}
+
 void sim_panel_bench_commands() {
     sim_bench_add_command("screenshot", "screenshot FILE.png [CS_PIN|I2C_ADDRESS]: what a display panel shows",
                           cmd_screenshot);
