@@ -60,6 +60,8 @@ uint8_t params_of(uint8_t c) {
             return 2;
         case RAM_Y: case 0x0C:
             return 4;
+        case SWRESET: case MASTER_ACTIVATION: case WRITE_BLACK: case WRITE_COLOR:
+            return 0;
         default:
             return 0xff;  // unknown: its data is ignored
     }

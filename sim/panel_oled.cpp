@@ -4,9 +4,13 @@
 // addressing, column and page windows, segment remap, scan direction,
 // start line, display offset, inversion, contrast and display on and off.
 //
-//   i2c add ADDR oled [width=128] [height=64]
+//   i2c add ADDR oled [width=128] [height=64] [wiring=reversed|normal]
 //
 // Memory: height / 8 pages of width bytes, bit 0 the top row of its page.
+// The glass of the usual 128x64 modules is wired to the controller mirrored
+// on both axes (segment 0 at the right, COM 0 at the bottom), which is why
+// their initialisation remaps segments (A1) and scans COM from the end (C8);
+// wiring=normal is glass wired straight.
 #if __has_include("sim/hw.h")
 #include <cstring>
 
@@ -29,6 +33,7 @@ struct oled_regs_t {
     uint8_t offset;
     uint8_t contrast;
     uint8_t multiplex;
+    uint8_t mirrored_glass;
     // Then (height / 8) pages of width bytes.
 };
 
@@ -237,6 +242,8 @@ bool oled_factory(sim_hw_part_t *part) {
         o->r->h.height = height;
         power_on_state(o->r);
     }
+    const char *params = sim_hw_part_params(part);
+    o->r->mirrored_glass = strstr(params, "wiring=normal") == nullptr;
     o->first = true;
     return sim_i2c_attach(sim_hw_part_bus(part), (uint8_t)sim_hw_part_address(part), &OLED_OPS, o);
 }
@@ -255,10 +262,12 @@ void sim_panel_render_oled(const sim_panel_header_t *h, std::vector<uint32_t> *p
     for (unsigned row = 0; row < ht; row++) {
         // The memory line this screen row shows: scan direction, offset,
         // then start line.
-        unsigned com = r->scan_down ? ht - 1 - row : row;
+        unsigned glass_row = r->mirrored_glass ? ht - 1 - row : row;
+        unsigned com = r->scan_down ? ht - 1 - glass_row : glass_row;
         unsigned line = (com + r->offset + r->start_line) % ht;
         for (unsigned x = 0; x < w; x++) {
-            unsigned col = r->remap ? w - 1 - x : x;
+            unsigned seg = r->mirrored_glass ? w - 1 - x : x;
+            unsigned col = r->remap ? w - 1 - seg : seg;
             bool on = (ram[(size_t)(line / 8) * w + col] >> (line % 8)) & 1;
             if (r->entire_on) {
                 on = true;

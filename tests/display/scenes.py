@@ -53,8 +53,11 @@ class SceneGen:
     def __init__(self, seed):
         self.r = random.Random(seed)
 
-    def scene(self, width, height, rotation, cs, n_steps=4):
+    def scene(self, width, height, rotation, cs, n_steps=4, dense=False):
+        """dense: for large displays, a background under everything and larger
+        group scales, so that most of the picture has something in it."""
         r = self.r
+        self.dense = dense
         s = Scene(width, height, rotation, cs)
         self.s = s
         self.bitmaps, self.shaders, self.grids, self.groups = [], [], [], []
@@ -63,7 +66,7 @@ class SceneGen:
         for _ in range(r.randint(1, 4)):
             self.shader()
         s.root = self.group(0)
-        if r.random() < 0.5 or not self.grids:
+        if dense or r.random() < 0.5 or not self.grids:
             self.background(s.root)
         s.render()
         self.loose = []  # layers removed by steps, to be inserted again
@@ -178,6 +181,8 @@ class SceneGen:
         # Now and then a scale whose product with its ancestors' passes the
         # largest scale a transform holds.
         scale = 200 if r.random() < 0.04 else r.choice(SCALES) if depth < 3 else 1
+        if self.dense and depth < 2:
+            scale = r.choice([2, 3, 4, 5])
         g = ref.Group(scale, 0 if root and r.random() < 0.7 else self.position(),
                       0 if root and r.random() < 0.7 else self.position())
         name = self.add(g, "g", "displayio.Group(scale=%d, x=%d, y=%d)" % (g.scale, g.x, g.y))
@@ -246,7 +251,11 @@ class SceneGen:
             code.append("%s.%s = %r" % (n, attr, v))
             setattr(g, attr, v)
         elif kind.startswith("group_"):
-            grp = r.choice(self.groups)
+            # Dense scenes keep their root shown: their pictures stay full.
+            candidates = [g for g in self.groups if not (self.dense and g is s.root and kind == "group_hide")]
+            if not candidates:
+                return
+            grp = r.choice(candidates)
             if kind == "group_move":
                 attr, v = r.choice(["x", "y"]), self.position()
             elif kind == "group_scale":
