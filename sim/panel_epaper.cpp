@@ -6,7 +6,9 @@
 // controller works.
 //
 //   spi add CS epaper [width=128] [height=296] [refresh_ms=1500]
-//       dc=PIN busy=PIN [reset=PIN]
+//       dc=PIN busy=PIN [reset=PIN] [hang=1]
+//
+// hang=1 is a broken panel: once a refresh starts it stays busy for good.
 //
 // Memory: width / 8 bytes a row, a bit a pixel, the first pixel in bit 7;
 // black plane 1 = white, colour plane 1 = the accent colour.
@@ -42,6 +44,8 @@ struct epaper_t {
     uint8_t need;
     uint8_t params[8];
     bool refresh_running;  // the work that ends is a refresh (not a reset)
+    bool hang;
+    bool hung;
     sim_hw_event_t done;
 };
 
@@ -87,6 +91,9 @@ void work_done(sim_hw_event_t *, void *arg) {
 
 void busy_for(epaper_t *e, uint32_t ms) {
     set_busy(e, true);
+    if (e->hung) {
+        return;
+    }
     sim_hw_at(&e->done, sim_hw_now() + (uint64_t)ms * 1000000u, work_done, e);
 }
 
@@ -138,6 +145,10 @@ void run_command(epaper_t *e) {
             sim_hw_log("epaper refresh %u ms", r->refresh_ms);
             e->refresh_running = true;
             busy_for(e, r->refresh_ms);
+            if (e->hang) {
+                sim_hw_cancel(&e->done);
+                e->hung = true;
+            }
             break;
         case DEEP_SLEEP:
             r->sleeping = p[0] != 0;
@@ -261,6 +272,7 @@ bool epaper_factory(sim_hw_part_t *part) {
         r->refresh_ms = (uint32_t)sim_hw_part_param(part, "refresh_ms", 1500);
         software_reset(r);
     }
+    e->hang = sim_hw_part_param(part, "hang", 0) != 0;
     e->dc = sim_panel_param_pin(part, "dc");
     e->busy = sim_panel_param_pin(part, "busy");
     e->reset = sim_panel_param_pin(part, "reset");

@@ -115,12 +115,13 @@ void displayio_display_core_finish_refresh(displayio_display_core_t *core) {
 }
 
 const displayio_area_t *displayio_display_core_get_refresh_areas(displayio_display_core_t *core) {
+    // With nothing to show the panel keeps the picture it has.
+    if (core->current_group == nullptr) {
+        return nullptr;
+    }
     if (core->full_refresh) {
         core->area.next = nullptr;
         return &core->area;
-    }
-    if (core->current_group == nullptr) {
-        return nullptr;
     }
     return displayio_group_get_refresh_areas(core->current_group, nullptr);
 }
