@@ -1,7 +1,6 @@
 // The bench's view of its display panels: the picture a panel shows (for
 // `screenshot`) and what came over its wires (`panel`), read from the
 // panels' persistent memory in the hardware region.
-#if __has_include("sim/hw.h")
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -241,4 +240,3 @@ void sim_panel_bench_commands() {
                           "received (clear: start counting again)",
                           cmd_panel);
 }
-#endif

@@ -12,7 +12,6 @@
 //
 // Memory: width / 8 bytes a row, a bit a pixel, the first pixel in bit 7;
 // black plane 1 = white, colour plane 1 = the accent colour.
-#if __has_include("sim/hw.h")
 #include <cstring>
 
 #include "sim/hw.h"
@@ -304,4 +303,3 @@ void sim_panel_render_epaper(const sim_panel_header_t *h, std::vector<uint32_t> 
         }
     }
 }
-#endif

@@ -11,7 +11,6 @@
 // on both axes (segment 0 at the right, COM 0 at the bottom), which is why
 // their initialisation remaps segments (A1) and scans COM from the end (C8);
 // wiring=normal is glass wired straight.
-#if __has_include("sim/hw.h")
 #include <cstring>
 
 #include "sim/hw.h"
@@ -279,4 +278,3 @@ void sim_panel_render_oled(const sim_panel_header_t *h, std::vector<uint32_t> *p
         }
     }
 }
-#endif

@@ -9,7 +9,6 @@
 //
 // The picture is the memory from (colstart, rowstart), width x height,
 // as the panel shows it (black while asleep or off).
-#if __has_include("sim/hw.h")
 #include <cstring>
 
 #include "sim/hw.h"
@@ -311,4 +310,3 @@ void sim_panel_render_tft(const sim_panel_header_t *h, std::vector<uint32_t> *pi
         }
     }
 }
-#endif

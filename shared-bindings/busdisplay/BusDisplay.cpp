@@ -2,7 +2,6 @@
 // bus.
 #include "shared-bindings/busdisplay/BusDisplay.h"
 
-#if __has_include("shared-bindings/digitalio/DigitalInOut.h")
 #include "py/argcheck.h"
 #include "py/builtin.h"
 #include "py/objproperty.h"
@@ -208,4 +207,3 @@ static VX_DEFINE_CONST_DICT(busdisplay_module_globals, busdisplay_module_globals
 extern const vx_obj_module_t busdisplay_module;
 const vx_obj_module_t busdisplay_module = {{&vx_type_module}, const_cast<vx_obj_dict_t *>(&busdisplay_module_globals)};
 VX_REGISTER_MODULE(VX_QSTR_busdisplay, busdisplay_module);
-#endif

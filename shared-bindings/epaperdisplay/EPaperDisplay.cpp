@@ -1,7 +1,6 @@
 // epaperdisplay.EPaperDisplay: an e-paper panel on a display bus.
 #include "shared-bindings/epaperdisplay/EPaperDisplay.h"
 
-#if __has_include("shared-bindings/digitalio/DigitalInOut.h")
 #include "py/argcheck.h"
 #include "py/builtin.h"
 #include "py/objproperty.h"
@@ -260,4 +259,3 @@ extern const vx_obj_module_t epaperdisplay_module;
 const vx_obj_module_t epaperdisplay_module = {{&vx_type_module},
                                               const_cast<vx_obj_dict_t *>(&epaperdisplay_module_globals)};
 VX_REGISTER_MODULE(VX_QSTR_epaperdisplay, epaperdisplay_module);
-#endif

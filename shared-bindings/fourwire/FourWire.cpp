@@ -1,7 +1,6 @@
 // fourwire.FourWire: the SPI display bus.
 #include "shared-bindings/fourwire/FourWire.h"
 
-#ifdef FOURWIRE_AVAILABLE
 #include "py/argcheck.h"
 #include "py/builtin.h"
 #include "py/objfun.h"
@@ -99,4 +98,3 @@ static VX_DEFINE_CONST_DICT(fourwire_module_globals, fourwire_module_globals_tab
 extern const vx_obj_module_t fourwire_module;
 const vx_obj_module_t fourwire_module = {{&vx_type_module}, const_cast<vx_obj_dict_t *>(&fourwire_module_globals)};
 VX_REGISTER_MODULE(VX_QSTR_fourwire, fourwire_module);
-#endif

@@ -3,7 +3,6 @@
 
 #include "shared-module/fourwire/FourWire.h"
 
-#ifdef FOURWIRE_AVAILABLE
 extern const vx_obj_type_t fourwire_fourwire_type;
 
 void common_hal_fourwire_fourwire_construct(fourwire_fourwire_obj_t *self, busio_spi_obj_t *spi, vx_obj_t command,
@@ -17,4 +16,3 @@ void common_hal_fourwire_fourwire_send(vx_obj_t self, display_byte_type_t byte_t
                                        display_chip_select_behavior_t chip_select, const uint8_t *data,
                                        uint32_t data_length);
 void common_hal_fourwire_fourwire_end_transaction(vx_obj_t self);
-#endif

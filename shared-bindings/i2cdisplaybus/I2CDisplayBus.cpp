@@ -1,7 +1,6 @@
 // i2cdisplaybus.I2CDisplayBus: the I2C display bus.
 #include "shared-bindings/i2cdisplaybus/I2CDisplayBus.h"
 
-#ifdef I2CDISPLAYBUS_AVAILABLE
 #include "py/argcheck.h"
 #include "py/builtin.h"
 #include "py/objfun.h"
@@ -79,4 +78,3 @@ extern const vx_obj_module_t i2cdisplaybus_module;
 const vx_obj_module_t i2cdisplaybus_module = {{&vx_type_module},
                                               const_cast<vx_obj_dict_t *>(&i2cdisplaybus_module_globals)};
 VX_REGISTER_MODULE(VX_QSTR_i2cdisplaybus, i2cdisplaybus_module);
-#endif

@@ -3,7 +3,6 @@
 
 #include "shared-module/i2cdisplaybus/I2CDisplayBus.h"
 
-#ifdef I2CDISPLAYBUS_AVAILABLE
 extern const vx_obj_type_t i2cdisplaybus_i2cdisplaybus_type;
 
 void common_hal_i2cdisplaybus_i2cdisplaybus_construct(i2cdisplaybus_i2cdisplaybus_obj_t *self, busio_i2c_obj_t *i2c,
@@ -16,4 +15,3 @@ void common_hal_i2cdisplaybus_i2cdisplaybus_send(vx_obj_t self, display_byte_typ
                                                  display_chip_select_behavior_t chip_select, const uint8_t *data,
                                                  uint32_t data_length);
 void common_hal_i2cdisplaybus_i2cdisplaybus_end_transaction(vx_obj_t self);
-#endif

@@ -2,7 +2,6 @@
 // backlight, rotation and release.
 #include "shared-bindings/busdisplay/BusDisplay.h"
 
-#if __has_include("shared-bindings/digitalio/DigitalInOut.h")
 #include <cmath>
 
 #include "py/runtime.h"
@@ -166,4 +165,3 @@ void release_busdisplay(busdisplay_busdisplay_obj_t *self) {
         self->backlight_inout = nullptr;
     }
 }
-#endif

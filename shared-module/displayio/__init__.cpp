@@ -63,40 +63,27 @@ static vx_obj_t slot_display() {
     return slot_free(&displays[0].base) ? VX_OBJ_NULL : VX_OBJ_FROM_PTR(&displays[0]);
 }
 
-// Whether the display kinds on display buses are in the build (they need
-// the pins and buses).
-#if __has_include("shared-bindings/digitalio/DigitalInOut.h")
-#define BUS_DISPLAYS 1
-#endif
-
 static void release_display_slot() {
     const vx_obj_type_t *type = displays[0].base.type;
     if (type == &framebufferio_framebufferdisplay_type) {
         release_framebufferdisplay(&displays[0].framebuffer_display);
     }
-#ifdef BUS_DISPLAYS
     if (type == &busdisplay_busdisplay_type) {
         release_busdisplay(&displays[0].display);
     } else if (type == &epaperdisplay_epaperdisplay_type) {
         release_epaperdisplay(&displays[0].epaper_display);
     }
-#endif
     displays[0].base.type = &vx_type_NoneType;
 }
 
 static void release_bus_slot() {
     const vx_obj_type_t *type = display_buses[0].base.type;
-    (void)type;
-#ifdef FOURWIRE_AVAILABLE
     if (type == &fourwire_fourwire_type) {
         common_hal_fourwire_fourwire_deinit(&display_buses[0].fourwire_bus);
     }
-#endif
-#ifdef I2CDISPLAYBUS_AVAILABLE
     if (type == &i2cdisplaybus_i2cdisplaybus_type) {
         common_hal_i2cdisplaybus_i2cdisplaybus_deinit(&display_buses[0].i2cdisplay_bus);
     }
-#endif
     display_buses[0].base.type = &vx_type_NoneType;
 }
 
@@ -145,13 +132,11 @@ void displayio_background() {
     if (type == &framebufferio_framebufferdisplay_type) {
         framebufferio_framebufferdisplay_background(&displays[0].framebuffer_display);
     }
-#ifdef BUS_DISPLAYS
     if (type == &busdisplay_busdisplay_type) {
         busdisplay_busdisplay_background(&displays[0].display);
     } else if (type == &epaperdisplay_epaperdisplay_type) {
         epaperdisplay_epaperdisplay_background(&displays[0].epaper_display);
     }
-#endif
 }
 
 // The end of a program: everything a display keeps must leave the Python
@@ -160,17 +145,12 @@ void displayio_background() {
 void reset_displays() {
     // The bus first: its SPI or I2C object moves into the slot.
     const vx_obj_type_t *bus_type = display_buses[0].base.type;
-    (void)bus_type;
-#ifdef FOURWIRE_AVAILABLE
     if (bus_type == &fourwire_fourwire_type) {
         fourwire_fourwire_reset(&display_buses[0].fourwire_bus);
     }
-#endif
-#ifdef I2CDISPLAYBUS_AVAILABLE
     if (bus_type == &i2cdisplaybus_i2cdisplaybus_type) {
         i2cdisplaybus_i2cdisplaybus_reset(&display_buses[0].i2cdisplay_bus);
     }
-#endif
     if (slot_free(&display_buses[0].base)) {
         display_buses[0].base.type = &vx_type_NoneType;
     }
@@ -189,13 +169,11 @@ void reset_displays() {
         }
         core = &fb->core;
     }
-#ifdef BUS_DISPLAYS
     if (type == &busdisplay_busdisplay_type) {
         core = &displays[0].display.core;
     } else if (type == &epaperdisplay_epaperdisplay_type) {
         core = &displays[0].epaper_display.core;
     }
-#endif
     if (core != nullptr && core->current_group != nullptr && gc_ptr_on_heap(core->current_group)) {
         displayio_display_core_set_root_group(core, nullptr);
     }
@@ -207,13 +185,11 @@ void reset_displays() {
     if (type == &framebufferio_framebufferdisplay_type) {
         framebufferio_framebufferdisplay_reset(&displays[0].framebuffer_display);
     }
-#ifdef BUS_DISPLAYS
     if (type == &busdisplay_busdisplay_type) {
         busdisplay_busdisplay_reset(&displays[0].display);
     } else if (type == &epaperdisplay_epaperdisplay_type) {
         epaperdisplay_epaperdisplay_reset(&displays[0].epaper_display);
     }
-#endif
 }
 
 void displayio_gc_collect() {
@@ -221,26 +197,19 @@ void displayio_gc_collect() {
     if (type == &framebufferio_framebufferdisplay_type) {
         framebufferio_framebufferdisplay_collect_ptrs(&displays[0].framebuffer_display);
     }
-#ifdef BUS_DISPLAYS
     if (type == &busdisplay_busdisplay_type) {
         busdisplay_busdisplay_collect_ptrs(&displays[0].display);
     } else if (type == &epaperdisplay_epaperdisplay_type) {
         epaperdisplay_epaperdisplay_collect_ptrs(&displays[0].epaper_display);
     }
-#endif
     // The bus object of a bus that no display uses yet.
     if (slot_free(&displays[0].base) && !slot_free(&display_buses[0].base)) {
         const vx_obj_type_t *bus_type = display_buses[0].base.type;
-        (void)bus_type;
-#ifdef FOURWIRE_AVAILABLE
         if (bus_type == &fourwire_fourwire_type) {
             fourwire_fourwire_collect_ptrs(VX_OBJ_FROM_PTR(&display_buses[0]));
         }
-#endif
-#ifdef I2CDISPLAYBUS_AVAILABLE
         if (bus_type == &i2cdisplaybus_i2cdisplaybus_type) {
             i2cdisplaybus_i2cdisplaybus_collect_ptrs(VX_OBJ_FROM_PTR(&display_buses[0]));
         }
-#endif
     }
 }

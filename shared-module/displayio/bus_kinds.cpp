@@ -6,7 +6,6 @@
 
 bool displayio_display_bus_set_kind(displayio_display_bus_t *self, vx_obj_t bus) {
     self->bus = bus;
-#ifdef FOURWIRE_AVAILABLE
     if (vx_obj_is_type(bus, &fourwire_fourwire_type)) {
         self->bus_reset = common_hal_fourwire_fourwire_reset;
         self->bus_free = common_hal_fourwire_fourwire_bus_free;
@@ -16,8 +15,6 @@ bool displayio_display_bus_set_kind(displayio_display_bus_t *self, vx_obj_t bus)
         self->collect_ptrs = fourwire_fourwire_collect_ptrs;
         return true;
     }
-#endif
-#ifdef I2CDISPLAYBUS_AVAILABLE
     if (vx_obj_is_type(bus, &i2cdisplaybus_i2cdisplaybus_type)) {
         self->bus_reset = common_hal_i2cdisplaybus_i2cdisplaybus_reset;
         self->bus_free = common_hal_i2cdisplaybus_i2cdisplaybus_bus_free;
@@ -27,6 +24,5 @@ bool displayio_display_bus_set_kind(displayio_display_bus_t *self, vx_obj_t bus)
         self->collect_ptrs = i2cdisplaybus_i2cdisplaybus_collect_ptrs;
         return true;
     }
-#endif
     return false;
 }

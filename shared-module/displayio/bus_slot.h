@@ -8,10 +8,6 @@
 
 union primary_display_bus_t {
     vx_obj_base_t base;
-#ifdef FOURWIRE_AVAILABLE
     fourwire_fourwire_obj_t fourwire_bus;
-#endif
-#ifdef I2CDISPLAYBUS_AVAILABLE
     i2cdisplaybus_i2cdisplaybus_obj_t i2cdisplay_bus;
-#endif
 };

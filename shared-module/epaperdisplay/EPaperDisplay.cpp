@@ -3,7 +3,6 @@
 // refreshes.
 #include "shared-bindings/epaperdisplay/EPaperDisplay.h"
 
-#if __has_include("shared-bindings/digitalio/DigitalInOut.h")
 #include <cstring>
 
 #include "py/gc.h"
@@ -433,8 +432,3 @@ uint32_t maybe_refresh_epaperdisplay() {
     uint32_t t = common_hal_epaperdisplay_epaperdisplay_get_time_to_refresh(self);
     return t > 0 ? t : 1;
 }
-#else
-uint32_t maybe_refresh_epaperdisplay() {
-    return 0;
-}
-#endif

@@ -1,7 +1,6 @@
 // The four-wire (and three-wire 9-bit) SPI display bus.
 #include "shared-bindings/fourwire/FourWire.h"
 
-#ifdef FOURWIRE_AVAILABLE
 #include <cstring>
 #include <zephyr/kernel.h>
 
@@ -171,4 +170,3 @@ void fourwire_fourwire_reset(fourwire_fourwire_obj_t *self) {
         self->bus = &self->inline_bus;
     }
 }
-#endif

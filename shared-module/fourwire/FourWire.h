@@ -5,7 +5,6 @@
 
 #include "shared-module/displayio/bus_core.h"
 
-#if __has_include("shared-bindings/busio/SPI.h")
 #include "shared-bindings/busio/SPI.h"
 #include "shared-bindings/digitalio/DigitalInOut.h"
 
@@ -28,5 +27,3 @@ struct fourwire_fourwire_obj_t {
 // At the end of a program: the SPI object moves into the slot.
 void fourwire_fourwire_reset(fourwire_fourwire_obj_t *self);
 void fourwire_fourwire_collect_ptrs(vx_obj_t self);
-#define FOURWIRE_AVAILABLE 1
-#endif

@@ -2,7 +2,6 @@
 // commands as 0x80 control bytes each followed by one command byte.
 #include "shared-bindings/i2cdisplaybus/I2CDisplayBus.h"
 
-#ifdef I2CDISPLAYBUS_AVAILABLE
 #include <cstring>
 #include <zephyr/kernel.h>
 
@@ -122,4 +121,3 @@ void i2cdisplaybus_i2cdisplaybus_reset(i2cdisplaybus_i2cdisplaybus_obj_t *self) 
         self->bus = &self->inline_bus;
     }
 }
-#endif

@@ -3,7 +3,6 @@
 
 #include "shared-module/displayio/bus_core.h"
 
-#if __has_include("shared-bindings/busio/I2C.h")
 #include "shared-bindings/busio/I2C.h"
 #include "shared-bindings/digitalio/DigitalInOut.h"
 
@@ -17,5 +16,3 @@ struct i2cdisplaybus_i2cdisplaybus_obj_t {
 
 void i2cdisplaybus_i2cdisplaybus_reset(i2cdisplaybus_i2cdisplaybus_obj_t *self);
 void i2cdisplaybus_i2cdisplaybus_collect_ptrs(vx_obj_t self);
-#define I2CDISPLAYBUS_AVAILABLE 1
-#endif
