@@ -49,6 +49,7 @@ void sim_panel_render_epaper(const sim_panel_header_t *h, std::vector<uint32_t> 
 void sim_panel_bench_commands();
 // The end of the bench: the picture to the file named (nothing when empty).
 void sim_panel_finish(const std::string &screenshot);
-// A pin named by a part's "key=NAME" parameter; -1 when absent or unknown.
+// A pin named by a part's "key=NAME" parameter (dflt, a pin name or null,
+// when absent); -1 for none ("key=none") or an unknown name.
 struct sim_hw_part_t;
-int sim_panel_param_pin(const sim_hw_part_t *part, const char *key);
+int sim_panel_param_pin(const sim_hw_part_t *part, const char *key, const char *dflt);

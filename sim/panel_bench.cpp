@@ -201,7 +201,7 @@ bool sim_panel_write_png(const std::string &path, const std::vector<uint32_t> &p
     return fclose(f) == 0 && ok;
 }
 
-int sim_panel_param_pin(const sim_hw_part_t *part, const char *key) {
+int sim_panel_param_pin(const sim_hw_part_t *part, const char *key, const char *dflt) {
     const char *p = sim_hw_part_params(part);
     size_t klen = strlen(key);
     while (*p != 0) {
@@ -218,7 +218,7 @@ int sim_panel_param_pin(const sim_hw_part_t *part, const char *key) {
             p++;
         }
     }
-    return -1;
+    return dflt == nullptr ? -1 : sim_pin_lookup(dflt);
 }
 
 void sim_panel_finish(const std::string &screenshot) {

@@ -6,7 +6,9 @@
 // controller works.
 //
 //   spi add CS epaper [width=128] [height=296] [refresh_ms=1500]
-//       dc=PIN busy=PIN [reset=PIN] [hang=1]
+//       [dc=PIN] [busy=PIN] [reset=PIN] [hang=1]
+//
+// Wired by default as a breakout: data/command D9, reset D8, busy D7.
 //
 // hang=1 is a broken panel: once a refresh starts it stays busy for good.
 //
@@ -272,9 +274,9 @@ bool epaper_factory(sim_hw_part_t *part) {
         software_reset(r);
     }
     e->hang = sim_hw_part_param(part, "hang", 0) != 0;
-    e->dc = sim_panel_param_pin(part, "dc");
-    e->busy = sim_panel_param_pin(part, "busy");
-    e->reset = sim_panel_param_pin(part, "reset");
+    e->dc = sim_panel_param_pin(part, "dc", "D9");
+    e->busy = sim_panel_param_pin(part, "busy", "D7");
+    e->reset = sim_panel_param_pin(part, "reset", "D8");
     set_busy(e, false);
     if (e->reset >= 0 && !sim_pin_watch((unsigned)e->reset, reset_edge, e)) {
         return false;

@@ -5,7 +5,10 @@
 // whose first bit of each word says data or command) and reset pin.
 //
 //   spi add CS tft [width=320] [height=240] [ram_width=W] [ram_height=H]
-//       [colstart=0] [rowstart=0] [dc=PIN|dc=none] [reset=PIN]
+//       [colstart=0] [rowstart=0] [dc=PIN|dc=none] [reset=PIN|reset=none]
+//
+// Wired by default as a breakout on the test board's header is: chip select
+// on D10 (the add command's pin), data/command on D9, reset on D8.
 //
 // The picture is the memory from (colstart, rowstart), width x height,
 // as the panel shows it (black while asleep or off).
@@ -275,8 +278,8 @@ bool tft_factory(sim_hw_part_t *part) {
         r->rowstart = (uint16_t)sim_hw_part_param(part, "rowstart", 0);
         hardware_reset(r);
     }
-    t->dc = sim_panel_param_pin(part, "dc");
-    t->reset = sim_panel_param_pin(part, "reset");
+    t->dc = sim_panel_param_pin(part, "dc", "D9");
+    t->reset = sim_panel_param_pin(part, "reset", "D8");
     if (t->reset >= 0 && !sim_pin_watch((unsigned)t->reset, reset_edge, t)) {
         return false;
     }

@@ -19,7 +19,7 @@ from test_display_panels import TFT_INIT, TFT_SETUP, read_png, spi_writes  # noq
 VELORIN = sys.argv[1]
 ENV = dict(os.environ)
 ENV.setdefault("ASAN_OPTIONS", "detect_stack_use_after_return=0:detect_leaks=0")
-TFT_BENCH = "spi add D10 tft dc=D9 reset=D8\n"
+TFT_BENCH = "spi add D10 tft\n"
 
 
 def run(tmp, name, program, bench=TFT_BENCH):
