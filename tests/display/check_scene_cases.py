@@ -211,6 +211,44 @@ def _(frames):
     assert frames[0][1] == [[0x89ABCDEF, 0xFFFFFFFF, 0x89ABCDEF], [0x89ABCDEF] * 3], frames[0][1]
 
 
+ABANDON = HEAD % (32, 16, 0, 16) + """
+bg = displayio.Bitmap(4, 4, 4)
+for i in range(16):
+    bg[i] = i % 3
+root = displayio.Group()
+root.append(displayio.TileGrid(bg, pixel_shader=pal, width=8, height=4))
+sprite = displayio.TileGrid(displayio.Bitmap(4, 4, 4), pixel_shader=pal, x=2, y=2)
+sprite.bitmap.fill(3)
+root.append(sprite)
+STEPS = 2
+def step(i):
+    if i == 0:
+        sprite.x = 10
+"""
+
+
+def abandoned(driver, env, tmp):
+    """A sub-rectangle whose bus transaction cannot begin is abandoned, and
+    its area is drawn by the next refresh."""
+    path = os.path.join(tmp, "abandon.py")
+    with open(path, "w") as f:
+        f.write(ABANDON)
+
+    def frames(fail_at):
+        proc = subprocess.run([driver, "--bus", str(fail_at), path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              text=True, env=env, timeout=60)
+        assert proc.returncode == 0, proc.stderr
+        return [rows for _, rows in parse(proc.stdout)[0]]
+    truth = frames(0)
+    # The full frame (two sub-rectangles of three transactions each), then
+    # the move: its window's two transactions, then the memory write, which
+    # fails.
+    broken = frames(9)
+    assert broken[0] == truth[0], "the first frame is whole"
+    assert broken[1] != truth[1], "the failed write left the move undrawn"
+    assert broken[2] == truth[2], "the next refresh drew what was abandoned"
+
+
 def parse(out):
     frames, printed = [], []
     lines = out.splitlines()
@@ -251,7 +289,12 @@ def main():
                 except AssertionError as e:
                     failed += 1
                     print("FAIL %s%s: %s" % (name, " (general)" if mode else "", e))
-    print("%d cases, %d failures" % (len(CASES), failed))
+        try:
+            abandoned(driver, env, tmp)
+        except AssertionError as e:
+            failed += 1
+            print("FAIL abandoned area: %s" % e)
+    print("%d cases, %d failures" % (len(CASES) + 1, failed))
     sys.exit(1 if failed else 0)
 
 

@@ -2,7 +2,7 @@
 // then composites its root group as a display would and prints the panel's
 // pixels, so that a checker can compare them with its own rendering.
 //
-//   vx_scene_driver [--general] [--bench N] PROGRAM.py
+//   vx_scene_driver [--general] [--bus K | --bench N] PROGRAM.py
 //
 // The program defines
 //   CONFIG  a dict: width, height (as seen in the rotation), rotation, depth,
@@ -20,6 +20,9 @@
 // Each area is composited as randomly cut sub-rectangles (as displays cut
 // their areas to fit a buffer), so the result must not depend on the cuts.
 // With --general every tile grid goes through the general pixel loop.
+// With --bus K the frames go through the refresh of a bus display instead,
+// to a stand-in RAM-window panel (16-bit pixels only) whose K-th bus
+// transaction cannot begin.
 // With --bench N it instead composites N full frames cut as a bus display
 // cuts them and prints nothing: bench/display.sh measures that under
 // callgrind (the frames are in bench_composite_frames).
@@ -217,9 +220,108 @@ __attribute__((noinline)) void bench_composite_frames(int n) {
 
 static int bench_frames = 0;
 
+// The stand-in panel behind --bus: column and row windows (16-bit
+// coordinates) and memory writes, as the bus display sends them.
+static long bus_fail_at = -1;
+static long bus_begins = 0;
+struct fake_panel_t {
+    uint8_t command;
+    uint8_t params[4];
+    unsigned nparams;
+    uint32_t x1, x2, y1, y2, x, y;
+    bool hi_byte;
+    uint32_t pixel;
+};
+static fake_panel_t fake;
+
+static bool fake_free(vx_obj_t) {
+    return true;
+}
+static bool fake_begin(vx_obj_t) {
+    return ++bus_begins != bus_fail_at;
+}
+static void fake_end(vx_obj_t) {}
+static bool fake_reset(vx_obj_t) {
+    return false;
+}
+static void fake_collect(vx_obj_t) {}
+static void fake_send(vx_obj_t, display_byte_type_t type, display_chip_select_behavior_t, const uint8_t *data,
+                      uint32_t len) {
+    uint32_t pw = (uint32_t)core.area.x2;
+    for (uint32_t i = 0; i < len; i++) {
+        uint8_t b = data[i];
+        if (type == DISPLAY_COMMAND) {
+            fake.command = b;
+            fake.nparams = 0;
+            fake.hi_byte = true;
+            fake.x = fake.x1;
+            fake.y = fake.y1;
+            continue;
+        }
+        if (fake.command == 0x2C) {
+            // Pixels as they were composited: the buffer's bytes in memory order.
+            if (fake.hi_byte) {
+                fake.pixel = b;
+            } else {
+                fake.pixel |= (uint32_t)b << 8;
+                if (fake.x < pw && fake.y < (uint32_t)core.area.y2) {
+                    panel[(size_t)fake.y * pw + fake.x] = fake.pixel;
+                }
+                if (++fake.x > fake.x2) {
+                    fake.x = fake.x1;
+                    fake.y++;
+                }
+            }
+            fake.hi_byte = !fake.hi_byte;
+        } else if (fake.nparams < 4) {
+            fake.params[fake.nparams++] = b;
+            if (fake.nparams == 4) {
+                uint32_t lo = (uint32_t)fake.params[0] << 8 | fake.params[1];
+                uint32_t hi = (uint32_t)fake.params[2] << 8 | fake.params[3];
+                if (fake.command == 0x2A) {
+                    fake.x1 = lo;
+                    fake.x2 = hi;
+                } else if (fake.command == 0x2B) {
+                    fake.y1 = lo;
+                    fake.y2 = hi;
+                }
+            }
+        }
+    }
+}
+static displayio_display_bus_t fake_bus;
+
+static void bus_refresh() {
+    if (!displayio_display_core_start_refresh(&core)) {
+        return;
+    }
+    displayio_refresh_areas(&core, &fake_bus, 0x2C, displayio_display_core_get_refresh_areas(&core));
+}
+
+static void print_panel() {
+    uint32_t pw = (uint32_t)core.area.x2, ph = (uint32_t)core.area.y2;
+    printf("frame %u %u\n", pw, ph);
+    std::string line;
+    for (uint32_t y = 0; y < ph; y++) {
+        line.clear();
+        for (uint32_t x = 0; x < pw; x++) {
+            char buf[16];
+            snprintf(buf, sizeof buf, x ? " %x" : "%x", panel[(size_t)y * pw + x]);
+            line += buf;
+        }
+        puts(line.c_str());
+    }
+}
+
 static void refresh_and_print() {
     if (bench_frames > 0) {
         bench_composite_frames(bench_frames);
+        return;
+    }
+    if (bus_fail_at >= 0) {
+        bus_refresh();
+        printf("areas 0\n");
+        print_panel();
         return;
     }
     displayio_display_core_start_refresh(&core);
@@ -314,12 +416,27 @@ int main(int argc, char **argv) {
         displayio_compose_general_only = true;
         argi++;
     }
+    if (argi + 1 < argc && strcmp(argv[argi], "--bus") == 0) {
+        bus_fail_at = atol(argv[argi + 1]);
+        argi += 2;
+        fake_bus.bus = VX_OBJ_FROM_PTR(&fake);
+        fake_bus.bus_reset = fake_reset;
+        fake_bus.bus_free = fake_free;
+        fake_bus.begin_transaction = fake_begin;
+        fake_bus.send = fake_send;
+        fake_bus.end_transaction = fake_end;
+        fake_bus.collect_ptrs = fake_collect;
+        fake_bus.ram_width = fake_bus.ram_height = 320;
+        fake_bus.column_command = 0x2A;
+        fake_bus.row_command = 0x2B;
+        fake_bus.set_current_column_command = fake_bus.set_current_row_command = NO_COMMAND;
+    }
     if (argi + 1 < argc && strcmp(argv[argi], "--bench") == 0) {
         bench_frames = atoi(argv[argi + 1]);
         argi += 2;
     }
     if (argi + 1 != argc) {
-        fprintf(stderr, "usage: vx_scene_driver [--general] [--bench N] PROGRAM.py\n");
+        fprintf(stderr, "usage: vx_scene_driver [--general] [--bus K | --bench N] PROGRAM.py\n");
         return 2;
     }
     FILE *f = fopen(argv[argi], "rb");
