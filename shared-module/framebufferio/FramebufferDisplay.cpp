@@ -22,6 +22,15 @@ static bool get_bool(framebuffer_get_bool_fun fn, vx_obj_t obj, bool dflt) {
     return fn != nullptr ? fn(obj) : dflt;
 }
 
+// The framebuffer's bytes of one row (of one page of rows when sub-byte
+// pixels are packed by column).
+static uint32_t row_bytes_of(const _displayio_colorspace_t *cs, uint32_t width) {
+    if (cs->depth >= 8) {
+        return width * cs->depth / 8;
+    }
+    return cs->pixels_in_byte_share_row ? (width * cs->depth + 7) / 8 : width;
+}
+
 void common_hal_framebufferio_framebufferdisplay_construct(framebufferio_framebufferdisplay_obj_t *self,
                                                            vx_obj_t framebuffer, uint16_t rotation, bool auto_refresh) {
     self->framebuffer = framebuffer;
@@ -31,9 +40,6 @@ void common_hal_framebufferio_framebufferdisplay_construct(framebufferio_framebu
     int depth = get_int(p->get_color_depth, framebuffer, 16);
     self->first_pixel_offset = (uint16_t)get_int(p->get_first_pixel_offset, framebuffer, 0);
     self->row_stride = (uint16_t)get_int(p->get_row_stride, framebuffer, 0);
-    if (self->row_stride == 0) {
-        self->row_stride = (uint16_t)((uint32_t)width * depth / 8);
-    }
     displayio_display_core_construct(&self->core, width, height, 0, (uint16_t)depth,
                                      get_bool(p->get_grayscale, framebuffer, depth < 8),
                                      get_bool(p->get_pixels_in_byte_share_row, framebuffer, true),
@@ -43,9 +49,18 @@ void common_hal_framebufferio_framebufferdisplay_construct(framebufferio_framebu
     self->native_frames_per_second = (uint16_t)get_int(p->get_native_frames_per_second, framebuffer, 60);
     self->native_ms_per_frame =
         self->native_frames_per_second == 0 ? 0 : (uint16_t)(1000 / self->native_frames_per_second);
+    if (self->row_stride == 0) {
+        self->row_stride = (uint16_t)row_bytes_of(&self->core.colorspace, width);
+    }
     p->get_bufinfo(framebuffer, &self->bufinfo);
-    size_t need = self->first_pixel_offset + (size_t)self->row_stride * (height > 0 ? height - 1 : 0) +
-                  (size_t)width * depth / 8;
+    // The last row (or page of rows, for sub-byte pixels packed by column)
+    // must lie inside the memory.
+    uint32_t rows = height;
+    if (depth < 8 && !self->core.colorspace.pixels_in_byte_share_row) {
+        rows = (height + 8 / depth - 1) / (8 / depth);
+    }
+    size_t need = self->first_pixel_offset + (size_t)self->row_stride * (rows > 0 ? rows - 1 : 0) +
+                  row_bytes_of(&self->core.colorspace, width);
     vx_arg_validate_length_min(self->bufinfo.len, need, VX_QSTR_framebuffer);
     if (rotation != 0) {
         common_hal_framebufferio_framebufferdisplay_set_rotation(self, rotation);
@@ -60,34 +75,33 @@ void common_hal_framebufferio_framebufferdisplay_construct(framebufferio_framebu
 }
 
 // Copies one composited sub-rectangle into the framebuffer: rows of bytes
-// (pages of rows when sub-byte pixels are packed by column), marking each
-// framebuffer row written.
+// (pages of rows when sub-byte pixels are packed by column), no further
+// than the framebuffer's own rows reach, and marks the panel rows drawn.
 static void copy_subrect(framebufferio_framebufferdisplay_obj_t *self, const displayio_area_t *sub,
                          const uint8_t *buffer, uint8_t *dirty_rows) {
     const _displayio_colorspace_t *cs = &self->core.colorspace;
     uint32_t depth = cs->depth;
     uint32_t width = displayio_area_width(sub);
-    uint8_t *dest = static_cast<uint8_t *>(self->bufinfo.buf) + self->first_pixel_offset;
     uint32_t rows = displayio_area_height(sub);
-    uint32_t row_bytes = width * depth / 8;
     uint32_t first_row = (uint32_t)sub->y1;
-    if (depth < 8 && !cs->pixels_in_byte_share_row) {
-        // A byte holds pixels of 8 / depth rows: the buffer is pages of
-        // `width` bytes, and so is the framebuffer.
+    uint32_t panel_rows = (uint32_t)self->core.area.y2;
+    bool pages = depth < 8 && !cs->pixels_in_byte_share_row;
+    if (pages) {
         uint32_t per_byte = 8 / depth;
         rows /= per_byte;
-        row_bytes = width;
         first_row /= per_byte;
+        panel_rows = (panel_rows + per_byte - 1) / per_byte;
     }
-    uint32_t x_bytes = depth >= 8 ? (uint32_t)sub->x1 * depth / 8
-                       : cs->pixels_in_byte_share_row ? (uint32_t)sub->x1 * depth / 8
-                                                      : (uint32_t)sub->x1;
-    for (uint32_t r = 0; r < rows; r++) {
-        uint32_t y = first_row + r;
-        memcpy(dest + (size_t)self->row_stride * y + x_bytes, buffer + (size_t)row_bytes * r, row_bytes);
+    uint32_t x_bytes = pages ? (uint32_t)sub->x1 : (uint32_t)sub->x1 * depth / 8;
+    uint32_t buffer_row = pages ? width : width * depth / 8;
+    uint32_t panel_row = row_bytes_of(cs, (uint32_t)self->core.area.x2);
+    uint32_t n = x_bytes >= panel_row ? 0 : panel_row - x_bytes;
+    n = n < buffer_row ? n : buffer_row;
+    uint8_t *dest = static_cast<uint8_t *>(self->bufinfo.buf) + self->first_pixel_offset;
+    for (uint32_t r = 0; r < rows && first_row + r < panel_rows; r++) {
+        memcpy(dest + (size_t)self->row_stride * (first_row + r) + x_bytes, buffer + (size_t)buffer_row * r, n);
     }
-    // The rows of the panel drawn, whatever the packing.
-    for (int32_t y = sub->y1; y < sub->y2; y++) {
+    for (int32_t y = sub->y1; y < sub->y2 && y < self->core.area.y2; y++) {
         dirty_rows[y / 8] |= (uint8_t)(1u << (y & 7));
     }
 }
@@ -123,9 +137,11 @@ static void refresh_display(framebufferio_framebufferdisplay_obj_t *self) {
                                         (int16_t)(y + (int32_t)plan.rows), nullptr};
                 sub.x2 = sub.x2 > clipped.x2 ? clipped.x2 : sub.x2;
                 sub.y2 = sub.y2 > clipped.y2 ? clipped.y2 : sub.y2;
-                // The panel's extent bounds what is copied.
-                sub.x2 = sub.x2 > self->core.area.x2 ? self->core.area.x2 : sub.x2;
-                sub.y2 = sub.y2 > self->core.area.y2 ? self->core.area.y2 : sub.y2;
+                if (cs->depth >= 8) {
+                    // Whole pixels: the panel's extent bounds what is drawn.
+                    sub.x2 = sub.x2 > self->core.area.x2 ? self->core.area.x2 : sub.x2;
+                    sub.y2 = sub.y2 > self->core.area.y2 ? self->core.area.y2 : sub.y2;
+                }
                 memset(mask, 0, sizeof mask);
                 memset(buffer, 0, sizeof buffer);
                 displayio_display_core_fill_area(&self->core, &sub, mask, buffer);

@@ -221,6 +221,17 @@ bus.send(0x2A, bytes((0, 0, 1, 0x3F)))
     spi = [shown for shown, _ in spi_writes(tr)]
     check("2a" in spi and "00 00 01 3f" in spi, "column window bytes: %r" % spi[:20])
     check(any("tft column 0 319" in line for line in tr), "the panel took the window")
+    # The initialisation's pauses: 01 80 96 waits 150 ms, 11 80 FF 500 ms,
+    # an entry without a delay byte 10 ms.
+    at = {}
+    for line in tr:
+        parts = line.split(" ", 2)
+        for event in ("tft reset", "tft awake", "tft format 0x55", "tft access 0x00", "tft display on"):
+            if len(parts) == 3 and parts[2] == event and event not in at:
+                at[event] = int(parts[1]) / 1e6
+    gaps = [at["tft awake"] - at["tft reset"], at["tft format 0x55"] - at["tft awake"],
+            at["tft access 0x00"] - at["tft format 0x55"], at["tft display on"] - at["tft access 0x00"]]
+    check(all(abs(g - w) < 0.5 for g, w in zip(gaps, (150, 500, 10, 10))), "pauses (ms): %r" % gaps)
 
     # Three-wire mode: two command bytes 2A 01 sent in one call (an entry
     # of an initialisation sequence sent as commands) are 0 00101010

@@ -7,8 +7,10 @@ dithering, colour converters of every input format) on displays of every
 rotation and pixel format, with steps that move, hide, recolour, retile,
 remove, insert and reorder layers. The scene driver composites each frame
 from the dirty areas only, cut into random sub-rectangles, once through the
-fast pixel loops and once through the general one; every pixel of every frame
-must equal the reference's.
+fast pixel loops, once through the general one, and once through a
+framebuffer display into a framebuffer of that layout; every pixel of every
+frame must equal the reference's, and the framebuffer display must report
+every row it changed.
 
     check_compositor.py DRIVER [--seed N] [--scenes N] [--keep DIR]
 """
@@ -56,15 +58,20 @@ def colorspace(fmt):
 
 
 def parse(out):
-    """The driver's frames: [(areas, rows)]."""
+    """The driver's frames: [(areas, rows, reported rows)]; the reported rows
+    are a framebuffer display's dirty rows (None otherwise)."""
     frames = []
     lines = out.splitlines()
     i = 0
     while i < len(lines):
+        reported = None
+        if lines[i].startswith("rows"):
+            reported = set(map(int, lines[i].split()[1:]))
+            i += 1
         areas = lines[i].split()
         w, h = map(int, lines[i + 1].split()[1:])
         rows = [[int(v, 16) for v in line.split()] for line in lines[i + 2:i + 2 + h]]
-        frames.append((areas, rows))
+        frames.append((areas, rows, reported))
         i += 2 + h
     return frames
 
@@ -98,15 +105,20 @@ def main():
             rotation = gen.r.choice([0, 90, 180, 270])
             width, height = gen.r.randint(4, 40), gen.r.randint(4, 30)
             scene = gen.scene(width, height, rotation, colorspace(fmt))
-            config = dict(fmt, width=width, height=height, rotation=rotation, seed=seed)
+            config = dict(fmt, width=width, height=height, rotation=rotation, seed=seed,
+                          first_pixel_offset=gen.r.choice([0, 0, 3]), row_padding=gen.r.choice([0, 0, 2]))
             program = scene.program(config)
             path = os.path.join(tmp, "scene%d.py" % k)
             with open(path, "w") as f:
                 f.write(program)
-            for mode in ([], ["--general"]):
+            # A framebuffer describes its depth, grayscale and packing only.
+            framebuffer_ok = not any(k in fmt for k in ("tricolor", "fourcolor", "sixcolor", "sevencolor",
+                                                        "grayscale_bit"))
+            for mode in [[], ["--general"]] + ([["--framebuffer"]] if framebuffer_ok else []):
                 proc = subprocess.run([args.driver] + mode + [path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                       env=env, timeout=120, text=True)
-                label = "scene %d (seed %d, %r, rotation %d%s)" % (k, seed, fmt, rotation, " general" if mode else "")
+                label = "scene %d (seed %d, %r, rotation %d%s)" % (k, seed, fmt, rotation,
+                                                                   (" " + mode[0][2:]) if mode else "")
                 problem = None
                 if proc.returncode != 0:
                     problem = "%s: driver failed (%d): %s%s" % (label, proc.returncode, proc.stdout[-2000:],
@@ -115,9 +127,15 @@ def main():
                     frames = parse(proc.stdout)
                     if len(frames) != len(scene.frames):
                         problem = "%s: %d frames, expected %d" % (label, len(frames), len(scene.frames))
-                    for i, ((_, got), want) in enumerate(zip(frames, scene.frames)):
+                    for i, ((_, got, reported), want) in enumerate(zip(frames, scene.frames)):
                         problem = problem or compare(want, got, "%s frame %d" % (label, i))
                         pixels += sum(len(r) for r in want)
+                        if reported is not None and i > 0:
+                            # Every framebuffer row that changed was reported.
+                            changed = {y for y, (a, b) in enumerate(zip(scene.frames[i - 1], want)) if a != b}
+                            if not changed <= reported:
+                                problem = problem or "%s frame %d: rows %r changed but were not reported" % (
+                                    label, i, sorted(changed - reported))
                 if problem:
                     failures += 1
                     print(problem)

@@ -254,6 +254,9 @@ def parse(out):
     lines = out.splitlines()
     i = 0
     while i < len(lines):
+        if lines[i].startswith("rows"):
+            i += 1
+            continue
         if not lines[i].startswith("areas "):
             printed.append(lines[i])
             i += 1

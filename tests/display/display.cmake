@@ -18,6 +18,7 @@ set(VX_SCENE_SOURCES
   ${CMAKE_SOURCE_DIR}/shared-module/displayio/refresh.cpp
   ${CMAKE_SOURCE_DIR}/shared-module/displayio/bus_core.cpp
   ${CMAKE_SOURCE_DIR}/shared-module/displayio/TileGrid.cpp
+  ${CMAKE_SOURCE_DIR}/shared-module/framebufferio/FramebufferDisplay.cpp
   ${CMAKE_SOURCE_DIR}/supervisor/shared/display_seams.cpp)
 add_executable(vx_scene_driver ${CMAKE_SOURCE_DIR}/tests/display/scene_driver.cpp ${VX_SCENE_SOURCES})
 target_link_libraries(vx_scene_driver PRIVATE vx_host_port vxcore)

@@ -2,7 +2,7 @@
 // then composites its root group as a display would and prints the panel's
 // pixels, so that a checker can compare them with its own rendering.
 //
-//   vx_scene_driver [--general] [--bus K | --bench N] PROGRAM.py
+//   vx_scene_driver [--general] [--framebuffer | --bus K | --bench N] PROGRAM.py
 //
 // The program defines
 //   CONFIG  a dict: width, height (as seen in the rotation), rotation, depth,
@@ -23,6 +23,9 @@
 // With --bus K the frames go through the refresh of a bus display instead,
 // to a stand-in RAM-window panel (16-bit pixels only) whose K-th bus
 // transaction cannot begin.
+// With --framebuffer the frames go through a framebuffer display over a
+// stand-in framebuffer laid out as CONFIG says (also first_pixel_offset and
+// row_padding); the dirty rows it is told of are printed as "rows ...".
 // With --bench N it instead composites N full frames cut as a bus display
 // cuts them and prints nothing: bench/display.sh measures that under
 // callgrind (the frames are in bench_composite_frames).
@@ -57,6 +60,7 @@
 #include "shared-module/displayio/display_core.h"
 #include "shared-module/displayio/bus_core.h"
 #include "shared-module/displayio/refresh.h"
+#include "shared-bindings/framebufferio/FramebufferDisplay.h"
 #include "supervisor/port_heap.h"
 #include "supervisor/shared/tick.h"
 
@@ -67,6 +71,9 @@ uint64_t supervisor_ticks_ms64() {
 bool vx_hal_is_interrupted() {
     return false;
 }
+
+void supervisor_enable_tick() {}
+void supervisor_disable_tick() {}
 
 // bitmap_from_buffer(width, height, bits, buffer), a global of the program:
 // a bitmap over the buffer's memory, as other modules make them (32-bit
@@ -291,6 +298,98 @@ static void fake_send(vx_obj_t, display_byte_type_t type, display_chip_select_be
 }
 static displayio_display_bus_t fake_bus;
 
+// The stand-in framebuffer behind --framebuffer.
+struct test_fb_t {
+    vx_obj_base_t base;
+    int width, height, depth, bytes_per_cell, first_pixel_offset, row_stride;
+    bool grayscale, share_row, reverse_pixels, reverse_bytes;
+    std::vector<uint8_t> *memory;
+    std::vector<uint8_t> *dirty;  // rows ever reported
+};
+static test_fb_t test_fb;
+static std::vector<uint8_t> fb_memory, fb_dirty;
+static bool use_framebuffer = false;
+static framebufferio_framebufferdisplay_obj_t fb_display;
+
+static test_fb_t *fb_of(vx_obj_t o) {
+    return VX_OBJ_TO_PTR<test_fb_t>(o);
+}
+static void fb_get_bufinfo(vx_obj_t o, vx_buffer_info_t *info) {
+    info->buf = fb_of(o)->memory->data();
+    info->len = fb_of(o)->memory->size();
+    info->typecode = 'B';
+}
+static void fb_swapbuffers(vx_obj_t o, uint8_t *rows) {
+    test_fb_t *fb = fb_of(o);
+    for (int y = 0; y < fb->height; y++) {
+        if (rows[y / 8] & (1u << (y & 7))) {
+            (*fb->dirty)[y] = 1;
+        }
+    }
+}
+static void fb_deinit(vx_obj_t) {}
+static int fb_width(vx_obj_t o) { return fb_of(o)->width; }
+static int fb_height(vx_obj_t o) { return fb_of(o)->height; }
+static int fb_bytes_per_cell(vx_obj_t o) { return fb_of(o)->bytes_per_cell; }
+static int fb_depth(vx_obj_t o) { return fb_of(o)->depth; }
+static int fb_first(vx_obj_t o) { return fb_of(o)->first_pixel_offset; }
+static bool fb_grayscale(vx_obj_t o) { return fb_of(o)->grayscale; }
+static bool fb_share(vx_obj_t o) { return fb_of(o)->share_row; }
+static bool fb_reverse_pixels(vx_obj_t o) { return fb_of(o)->reverse_pixels; }
+static bool fb_reverse_bytes(vx_obj_t o) { return fb_of(o)->reverse_bytes; }
+static int fb_stride(vx_obj_t o) { return fb_of(o)->row_stride; }
+static const framebuffer_p_t test_fb_protocol = {
+    VX_QSTR_protocol_framebuffer, fb_get_bufinfo, fb_swapbuffers, fb_deinit, fb_width, fb_height,
+    fb_bytes_per_cell, fb_depth, fb_first, fb_grayscale, nullptr, fb_share, fb_reverse_pixels, fb_reverse_bytes,
+    fb_stride, nullptr, nullptr,
+};
+
+// The framebuffer's pixel (x, y) read back by its layout.
+static uint32_t fb_pixel(uint32_t x, uint32_t y) {
+    const test_fb_t *fb = &test_fb;
+    const uint8_t *m = fb->memory->data() + fb->first_pixel_offset;
+    uint32_t d = (uint32_t)fb->depth;
+    if (d >= 8) {
+        const uint8_t *p = m + (size_t)fb->row_stride * y + x * (d / 8);
+        uint32_t v = 0;
+        for (uint32_t i = 0; i < d / 8; i++) {
+            v |= (uint32_t)p[i] << (8 * i);
+        }
+        return v;
+    }
+    uint32_t ppb = 8 / d;
+    uint32_t byte, within;
+    if (fb->share_row) {
+        byte = fb->row_stride * y + x / ppb;
+        within = x % ppb;
+    } else {
+        byte = fb->row_stride * (y / ppb) + x;
+        within = y % ppb;
+    }
+    uint32_t shift = d * within;
+    if (fb->reverse_pixels) {
+        shift = d * (ppb - 1) - shift;
+    }
+    return (m[byte] >> shift) & ((1u << d) - 1);
+}
+
+static void framebuffer_refresh() {
+    common_hal_framebufferio_framebufferdisplay_refresh(&fb_display, NO_FPS_LIMIT, NO_FPS_LIMIT);
+    uint32_t pw = (uint32_t)test_fb.width, ph = (uint32_t)test_fb.height;
+    for (uint32_t y = 0; y < ph; y++) {
+        for (uint32_t x = 0; x < pw; x++) {
+            panel[(size_t)y * pw + x] = fb_pixel(x, y);
+        }
+    }
+    std::string rows;
+    for (uint32_t y = 0; y < ph; y++) {
+        if (fb_dirty[y]) {
+            rows += " " + std::to_string(y);
+        }
+    }
+    printf("rows%s\n", rows.c_str());
+}
+
 static void bus_refresh() {
     if (!displayio_display_core_start_refresh(&core)) {
         return;
@@ -316,6 +415,12 @@ static void print_panel() {
 static void refresh_and_print() {
     if (bench_frames > 0) {
         bench_composite_frames(bench_frames);
+        return;
+    }
+    if (use_framebuffer) {
+        framebuffer_refresh();
+        printf("areas 0\n");
+        print_panel();
         return;
     }
     if (bus_fail_at >= 0) {
@@ -353,6 +458,49 @@ static void refresh_and_print() {
     }
 }
 
+// --framebuffer: the display is a framebuffer display over test_fb, with
+// the panel size that the rotation gives the program's size.
+static int run_framebuffer(vx_obj_dict_t *globals, vx_obj_t config, vx_obj_t root) {
+    int rotation = (int)config_int(config, "rotation", 0);
+    int w = (int)config_int(config, "width", 0), h = (int)config_int(config, "height", 0);
+    bool transposed = rotation == 90 || rotation == 270;
+    test_fb.base.type = &vx_type_object;
+    test_fb.width = transposed ? h : w;
+    test_fb.height = transposed ? w : h;
+    test_fb.depth = (int)config_int(config, "depth", 16);
+    test_fb.bytes_per_cell = (int)config_int(config, "bytes_per_cell", 1);
+    test_fb.grayscale = config_int(config, "grayscale", 0) != 0;
+    test_fb.share_row = config_int(config, "pixels_in_byte_share_row", 1) != 0;
+    test_fb.reverse_pixels = config_int(config, "reverse_pixels_in_byte", 0) != 0;
+    test_fb.reverse_bytes = config_int(config, "reverse_bytes_in_word", 0) != 0;
+    test_fb.first_pixel_offset = (int)config_int(config, "first_pixel_offset", 0);
+    int d = test_fb.depth;
+    int row_bytes = d >= 8 ? test_fb.width * d / 8
+                    : test_fb.share_row ? (test_fb.width * d + 7) / 8 : test_fb.width;
+    test_fb.row_stride = row_bytes + (int)config_int(config, "row_padding", 0);
+    int rows = d < 8 && !test_fb.share_row ? (test_fb.height + 8 / d - 1) / (8 / d) : test_fb.height;
+    fb_memory.assign((size_t)test_fb.first_pixel_offset + (size_t)test_fb.row_stride * rows + 8, 0);
+    fb_dirty.assign((size_t)test_fb.height, 0);
+    test_fb.memory = &fb_memory;
+    test_fb.dirty = &fb_dirty;
+    fb_display.framebuffer_protocol = &test_fb_protocol;
+    common_hal_framebufferio_framebufferdisplay_construct(&fb_display, VX_OBJ_FROM_PTR(&test_fb), (uint16_t)rotation,
+                                                          false);
+    core = fb_display.core;  // for the panel's size only
+    panel.assign((size_t)test_fb.width * test_fb.height, 0);
+    common_hal_framebufferio_framebufferdisplay_set_root_group(&fb_display, root);
+    refresh_and_print();
+    vx_obj_t steps = global(globals, "STEPS");
+    vx_obj_t step = global(globals, "step");
+    vx_int_t n = steps == VX_OBJ_NULL ? 0 : vx_obj_get_int(steps);
+    for (vx_int_t i = 0; i < n; i++) {
+        vx_call_function_1(step, VX_OBJ_NEW_SMALL_INT(i));
+        std::fill(fb_dirty.begin(), fb_dirty.end(), 0);
+        refresh_and_print();
+    }
+    return 0;
+}
+
 __attribute__((noinline)) static int run(const std::string &src) {
     qstr source_name = qstr_from_str("scene.py");
     nlr_buf_t nlr;
@@ -372,6 +520,9 @@ __attribute__((noinline)) static int run(const std::string &src) {
             return 2;
         }
         int depth = (int)config_int(config, "depth", 16);
+        if (use_framebuffer) {
+            return run_framebuffer(globals, config, root);
+        }
         displayio_display_core_construct(&core, (uint16_t)config_int(config, "width", 0),
                                          (uint16_t)config_int(config, "height", 0),
                                          (uint16_t)config_int(config, "rotation", 0), (uint16_t)depth,
@@ -416,6 +567,10 @@ int main(int argc, char **argv) {
         displayio_compose_general_only = true;
         argi++;
     }
+    if (argi < argc && strcmp(argv[argi], "--framebuffer") == 0) {
+        use_framebuffer = true;
+        argi++;
+    }
     if (argi + 1 < argc && strcmp(argv[argi], "--bus") == 0) {
         bus_fail_at = atol(argv[argi + 1]);
         argi += 2;
@@ -436,7 +591,7 @@ int main(int argc, char **argv) {
         argi += 2;
     }
     if (argi + 1 != argc) {
-        fprintf(stderr, "usage: vx_scene_driver [--general] [--bus K | --bench N] PROGRAM.py\n");
+        fprintf(stderr, "usage: vx_scene_driver [--general] [--framebuffer | --bus K | --bench N] PROGRAM.py\n");
         return 2;
     }
     FILE *f = fopen(argv[argi], "rb");
