@@ -34,7 +34,7 @@ static vx_obj_t warnings_warn(size_t n_args, const vx_obj_t *pos_args, vx_map_t 
     common_hal_warnings_warn(VX_OBJ_TO_PTR<const vx_obj_type_t>(category), message);
     return vx_const_none;
 }
-static VX_DEFINE_CONST_FUN_OBJ_KW(warnings_warn_obj, 1, warnings_warn);
+static VX_DEFINE_CONST_FUN_OBJ_KW(warnings_warn_obj, 0, warnings_warn);
 
 // simplefilter("error" | "ignore" | "always").
 static vx_obj_t warnings_simplefilter(vx_obj_t action_in) {
