@@ -81,7 +81,7 @@ static const vx_rom_map_elem_t exttype_locals_dict_table[] = {
 };
 static VX_DEFINE_CONST_DICT(exttype_locals_dict, exttype_locals_dict_table);
 
-VX_DEFINE_CONST_OBJ_TYPE(mod_msgpack_exttype_type, VX_QSTR_ExtType, 0,
+VX_DEFINE_CONST_OBJ_TYPE(mod_msgpack_exttype_type, VX_QSTR_ExtType, TYPE_FLAG_ACCESSOR_HOOKS,
     vx_slot_make_new(exttype_make_new),
     vx_slot_print(exttype_print),
     vx_slot_binary_op(exttype_binary_op),
