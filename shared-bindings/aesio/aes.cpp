@@ -92,7 +92,9 @@ static uint8_t *prepare(aesio_aes_obj_t *self, vx_obj_t src, vx_obj_t dest, size
     if (self->mode == AES_MODE_CBC && src_info.len % 16 != 0) {
         vx_raise_ValueError(VX_ERROR_TEXT("CBC blocks must be multiples of 16 bytes"));
     }
-    memmove(dest_info.buf, src_info.buf, src_info.len);
+    if (src_info.len != 0) {
+        memmove(dest_info.buf, src_info.buf, src_info.len);
+    }
     *len = dest_info.len;
     return static_cast<uint8_t *>(dest_info.buf);
 }
