@@ -9,7 +9,7 @@ PACKAGES="
   clang libclang-rt-14-dev
   libmbedtls-dev:i386 zlib1g-dev:i386 libmpg123-dev:i386
   libgif-dev:i386 libjpeg62-turbo-dev:i386
-  mtools dosfstools
+  mtools dosfstools python3-msgpack
 "
 
 if [ "$(id -u)" = 0 ]; then SUDO=; else SUDO=sudo; fi
