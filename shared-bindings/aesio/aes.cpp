@@ -66,15 +66,23 @@ static vx_obj_t aesio_aes_make_new(const vx_obj_type_t *type, size_t n_args, siz
     return VX_OBJ_FROM_PTR(self);
 }
 
-static vx_obj_t aesio_aes_rekey(size_t n_args, const vx_obj_t *args) {
-    aesio_aes_obj_t *self = VX_OBJ_TO_PTR<aesio_aes_obj_t>(args[0]);
+// rekey(key, IV=None): a new key and chaining block; the mode stays.
+static vx_obj_t aesio_aes_rekey(size_t n_args, const vx_obj_t *pos_args, vx_map_t *kw_args) {
+    enum { ARG_key, ARG_IV };
+    static const vx_arg_t allowed_args[] = {
+        {VX_QSTR_key, VX_ARG_OBJ | VX_ARG_REQUIRED, {.u_rom_obj = VX_OBJ_NULL}},
+        {VX_QSTR_IV, VX_ARG_OBJ, {.u_rom_obj = vx_const_none}},
+    };
+    vx_arg_val_t args[VX_ARRAY_SIZE(allowed_args)];
+    vx_arg_parse_all(n_args - 1, pos_args + 1, kw_args, VX_ARRAY_SIZE(allowed_args), allowed_args, args);
+    aesio_aes_obj_t *self = VX_OBJ_TO_PTR<aesio_aes_obj_t>(pos_args[0]);
     size_t key_len;
-    const uint8_t *key = key_bytes(args[1], &key_len);
-    const uint8_t *iv = iv_bytes(n_args > 2 ? args[2] : vx_const_none);
+    const uint8_t *key = key_bytes(args[ARG_key].u_obj, &key_len);
+    const uint8_t *iv = iv_bytes(args[ARG_IV].u_obj);
     common_hal_aesio_aes_rekey(self, key, key_len, iv);
     return vx_const_none;
 }
-static VX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(aesio_aes_rekey_obj, 2, 3, aesio_aes_rekey);
+static VX_DEFINE_CONST_FUN_OBJ_KW(aesio_aes_rekey_obj, 1, aesio_aes_rekey);
 
 // The checks common to both directions; copies src into dest, which is then
 // transformed in place. Returns dest's bytes.

@@ -6,17 +6,19 @@
 #include "py/vxhal.h"
 #include "py/vxprint.h"
 
-// Removes the last character of the line: the trailing continuation bytes
-// of a UTF-8 sequence and the byte that leads them.
+// Removes the last character of the line: a UTF-8 sequence whole (its lead
+// byte and up to three continuation bytes), or else the last byte alone.
 static void cut_last_char(vstr_t *line) {
     size_t n = line->len;
-    while (n > 0 && ((byte)line->buf[n - 1] & 0xc0) == 0x80) {
-        n--;
+    size_t k = n;
+    while (k > 0 && n - k < 3 && ((byte)line->buf[k - 1] & 0xc0) == 0x80) {
+        k--;
     }
-    if (n > 0) {
-        n--;
+    if (k > 0 && (byte)line->buf[k - 1] >= 0xc0) {
+        line->len = k - 1;
+    } else if (n > 0) {
+        line->len = n - 1;
     }
-    line->len = n;
 }
 
 vx_obj_t common_hal_getpass_getpass(const char *prompt_text, size_t prompt_len, vx_obj_t stream) {

@@ -40,6 +40,13 @@ def main():
         seen = exchange(b, b"q, len(q)\r", b">>> ")
         check(seen == "q, len(q)\r\n('xyz🙂', 4)\r\n>>> ".encode(), seen)
 
+        # A stray continuation byte is one byte to delete, not a character
+        # with the one before it.
+        exchange(b, b"t = getpass.getpass()\r", b"Password: ")
+        exchange(b, b"a\x80\x7fb\r", b">>> ")
+        seen = exchange(b, b"t\r", b">>> ")
+        check(seen == b"t\r\n'ab'\r\n>>> ", seen)
+
         # Ctrl-C raises at once; Ctrl-D raises only on an empty line.
         exchange(b, b"getpass.getpass()\r", b"Password: ")
         seen = exchange(b, b"ab\x03", b">>> ")

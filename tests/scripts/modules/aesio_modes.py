@@ -72,7 +72,7 @@ print("in place", buf == whole)
 
 # rekey: a new key, and a zero chaining block unless an IV is given.
 r = aesio.AES(bytes(32), aesio.MODE_CBC, IV)
-r.rekey(KEY, IV)
+r.rekey(KEY, IV=IV)
 again = bytearray(32)
 r.encrypt_into(DATA, again)
 print("rekey", again == whole, r.mode)
