@@ -1,4 +1,7 @@
 // The SPI-mode SD card model (see sim/sdcard.h).
+// Images of cards beyond 2 GiB: 64-bit file offsets in this 32-bit program.
+#define _FILE_OFFSET_BITS 64
+
 #include "sim/sdcard.h"
 
 #include <cstdarg>
@@ -118,7 +121,6 @@ bool SimSdCard::insert(const std::string &path, sim_sdcard_kind_t kind, std::str
 
     fd_ = fd;
     kind_ = kind;
-    clocks_deselected_ = 0;
     spi_mode_ = false;
     ready_ = false;
     app_command_ = false;
@@ -156,7 +158,11 @@ void SimSdCard::log(const char *fmt, ...) {
     va_start(ap, fmt);
     vsnprintf(buf, sizeof(buf), fmt, ap);
     va_end(ap);
-    log_.emplace_back(buf);
+    if (log_sink_ != nullptr) {
+        log_sink_(log_ctx_, buf);
+    } else {
+        log_.emplace_back(buf);
+    }
 }
 
 std::vector<std::string> SimSdCard::take_log() {
@@ -170,13 +176,6 @@ uint8_t SimSdCard::exchange(uint8_t mosi) {
         return 0xff;
     }
     if (!selected_) {
-        if (clocks_deselected_ < 1000) {
-            clocks_deselected_++;
-        }
-        return 0xff;
-    }
-    // Without 74 clocks after power-up the card has not started.
-    if (clocks_deselected_ < 10) {
         return 0xff;
     }
     uint8_t out = 0xff;
@@ -363,7 +362,8 @@ void SimSdCard::command(const uint8_t *cmd) {
         case 12: {
             uint8_t stuff = out_.empty() ? 0xff : out_.front();
             if (phase_ == PHASE_READ_MULTI) {
-                log("CMD12 after %u blocks", read_index_);
+                // Blocks sent whole: the one still queued was cut short.
+                log("CMD12 after %u blocks", out_.empty() ? read_index_ : read_index_ - 1);
                 phase_ = PHASE_COMMAND;
                 out_.clear();
                 out_.push_back(stuff);

@@ -1,9 +1,8 @@
 // An SD memory card in SPI mode, backed by an image file: the card's side of
 // each byte on the bus.
 //
-// The card answers as the physical layer's SPI mode has it: it needs 74
-// clocks with chip select high after power-up, starts in the idle state on
-// CMD0, reports its interface condition (CMD8), initialises over a few
+// The card answers as the physical layer's SPI mode has it: it starts in
+// the idle state on CMD0, reports its interface condition (CMD8), initialises over a few
 // ACMD41 polls, and then reads and writes 512-byte blocks (CMD17/18,
 // CMD24/25, stopped by CMD12 or the stop-transmission token), with its
 // registers (OCR, CSD, CID, status) on request. Commands carry a CRC7,
@@ -12,6 +11,10 @@
 // counted in bus bytes. Three kinds of card: high capacity (block
 // addressed), standard capacity (byte addressed), and the first version
 // (which rejects CMD8).
+//
+// The bus brings the card only the bytes clocked while it is selected, so
+// the start-up clocks the host gives with chip select high are not seen (or
+// required) here.
 //
 // Every command and data transfer is logged, for tests to read back.
 #pragma once
@@ -53,8 +56,13 @@ public:
     // stopped).
     void lose_data_token(uint32_t block_index) { lose_token_at_ = (int64_t)block_index; }
 
-    // What happened since the last call, one line per event.
+    // What happened since the last call, one line per event (unless a sink
+    // takes the lines as they come).
     std::vector<std::string> take_log();
+    void set_log_sink(void (*sink)(void *ctx, const char *line), void *ctx) {
+        log_sink_ = sink;
+        log_ctx_ = ctx;
+    }
 
     static uint8_t crc7(const uint8_t *data, size_t len);
     static uint16_t crc16(const uint8_t *data, size_t len);
@@ -84,7 +92,6 @@ private:
     uint8_t cid_[16] = {};
 
     bool selected_ = false;
-    uint32_t clocks_deselected_ = 0;  // bytes clocked with chip select high since power-up
     bool spi_mode_ = false;           // CMD0 seen
     bool ready_ = false;              // initialisation finished
     bool app_command_ = false;        // the next command is an application command
@@ -105,4 +112,10 @@ private:
     size_t write_len_ = 0;
 
     std::vector<std::string> log_;
+    void (*log_sink_)(void *ctx, const char *line) = nullptr;
+    void *log_ctx_ = nullptr;
 };
+
+// The bench's `sd` command (sim/sdcard_bench.cpp): words as the command
+// line gave them; false with the reason in reply.
+bool sim_sd_bench_command(const std::string *words, int n, std::string *reply);

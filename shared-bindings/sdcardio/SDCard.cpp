@@ -125,6 +125,7 @@ static const vx_vfs_blockdev_proto_t sdcardio_sdcard_blockdev_proto = {
     VX_QSTR_protocol_blockdev, sdcardio_sdcard_readblocks, sdcardio_sdcard_writeblocks, sdcardio_sdcard_ioctl};
 
 VX_DEFINE_CONST_OBJ_TYPE(sdcardio_SDCard_type, VX_QSTR_SDCard, 0,
+    vx_slot_make_new(sdcardio_sdcard_make_new),
     vx_slot_protocol(&sdcardio_sdcard_blockdev_proto),
     vx_slot_locals_dict(&sdcardio_sdcard_locals_dict));
 

@@ -136,12 +136,11 @@ protected:
     }
 };
 
-TEST_F(SdCardModel, NeedsStartUpClocksThenCmd0) {
-    std::string error;
-    ASSERT_TRUE(card.insert(path, SIM_SD_HIGH_CAPACITY, &error));
-    card.select(true);
-    EXPECT_EQ(cmd(0, 0), 0xff);  // no clocks with chip select high yet
+TEST_F(SdCardModel, StartsWithCmd0) {
     insert(SIM_SD_HIGH_CAPACITY);
+    card.select(false);
+    EXPECT_EQ(cmd(0, 0), 0xff);  // not selected
+    card.select(true);
     EXPECT_EQ(cmd(17, 0), 0xff);  // not in SPI mode before CMD0
     EXPECT_EQ(cmd(0, 0, false), 0xff);  // CMD0's CRC is checked
     EXPECT_EQ(cmd(0, 0), 0x01);
