@@ -1,7 +1,6 @@
 // The bench's `sd` command: an SD card in the test board's slot (an SPI
 // part of kind "sdcard" on a chip-select pin, D10 unless cs=PIN says
 // otherwise), swapped, removed, or given a fault.
-#if __has_include("sim/hw.h")
 
 // Images of cards beyond 2 GiB: 64-bit file offsets in this 32-bit program.
 #define _FILE_OFFSET_BITS 64
@@ -126,5 +125,3 @@ bool sim_sd_bench_command(const std::string *w, int n, std::string *reply) {
     *reply = USAGE;
     return false;
 }
-
-#endif

@@ -4,8 +4,6 @@
 // transcript as "sd ..." lines. A fault armed by the bench (fault=ID
 // lose_token=N, see sim/sdcard_bench.cpp) is taken up at the next select,
 // once: the part's memory remembers it over resets.
-#if __has_include("sim/hw.h")
-
 #include <cstring>
 #include <string>
 
@@ -84,5 +82,3 @@ bool sd_factory(sim_hw_part_t *part) {
 }  // namespace
 
 SIM_HW_MODEL("sdcard", sd_factory)
-
-#endif

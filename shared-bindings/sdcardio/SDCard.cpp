@@ -1,8 +1,6 @@
 // sdcardio.SDCard(spi, cs, baudrate=8000000): count, readblocks,
 // writeblocks, sync, deinit; the filesystem layer reaches the card through
 // its native block-device functions instead.
-#if __has_include("shared-bindings/busio/SPI.h")
-
 #include "shared-bindings/sdcardio/SDCard.h"
 
 #include "extmod/vfs.h"
@@ -128,5 +126,3 @@ VX_DEFINE_CONST_OBJ_TYPE(sdcardio_SDCard_type, VX_QSTR_SDCard, 0,
     vx_slot_make_new(sdcardio_sdcard_make_new),
     vx_slot_protocol(&sdcardio_sdcard_blockdev_proto),
     vx_slot_locals_dict(&sdcardio_sdcard_locals_dict));
-
-#endif

@@ -1,6 +1,4 @@
 // The sdcardio module table.
-#if __has_include("shared-bindings/busio/SPI.h")
-
 #include "py/builtin.h"
 #include "py/runtime.h"
 #include "shared-bindings/sdcardio/SDCard.h"
@@ -14,5 +12,3 @@ static VX_DEFINE_CONST_DICT(sdcardio_module_globals, sdcardio_module_globals_tab
 extern const vx_obj_module_t sdcardio_module;
 const vx_obj_module_t sdcardio_module = {{&vx_type_module}, const_cast<vx_obj_dict_t *>(&sdcardio_module_globals)};
 VX_REGISTER_MODULE(VX_QSTR_sdcardio, sdcardio_module);
-
-#endif

@@ -1,8 +1,6 @@
 // The SD card's SPI-mode protocol: commands with their CRC7, the
 // initialisation of version 1, version 2 and high-capacity cards, the CSD's
 // capacity, and block reads and streamed block writes.
-#if __has_include("shared-bindings/busio/SPI.h")
-
 #include "shared-bindings/sdcardio/SDCard.h"
 
 #include "py/moderrno.h"
@@ -443,5 +441,3 @@ bool sdcardio_sdcard_ioctl(void *self_in, size_t command, size_t arg, size_t *ou
             return false;
     }
 }
-
-#endif
