@@ -1,5 +1,5 @@
 // The SD card model on its own, driven byte by byte as a host in SPI mode
-// drives a card: start-up clocks, the initialisation of each kind of card
+// drives a card: CMD0 first, the initialisation of each kind of card
 // and its registers, single and multiple block reads and writes against the
 // image file, CRC checking, and a read whose data token is lost.
 #include <gtest/gtest.h>
