@@ -87,7 +87,8 @@ static size_t fmt_size(vx_obj_t fmt_in, size_t *n_items) {
 // The format argument: a str or bytes.
 static vx_obj_t fmt_arg(vx_obj_t fmt) {
     if (!vx_obj_is_str_or_bytes(fmt)) {
-        vx_raise_TypeError_int_conversion(fmt);
+        vx_raise_msg_varg(&vx_type_TypeError, VX_ERROR_TEXT("can't convert '%q' object to %q implicitly"),
+            (qstr)vx_obj_get_type(fmt)->name, VX_QSTR_str);
     }
     return fmt;
 }
