@@ -27,8 +27,9 @@ def run_program(velorin, source, timeout=300):
     return out.replace("\r\n", "\n").split("\n")[:-1] if out else []
 
 
-def compare(got, want, what):
-    """Compares two lists of lines; prints the first differences."""
+def compare(got, want, what, context=None):
+    """Compares two lists of lines; prints the first differences (with the
+    context line of each, when given)."""
     bad = 0
     for i in range(max(len(got), len(want))):
         g = got[i] if i < len(got) else "<missing>"
@@ -36,5 +37,6 @@ def compare(got, want, what):
         if g != w:
             bad += 1
             if bad <= 10:
-                print("%s %d:\n  got:  %s\n  want: %s" % (what, i, g, w))
+                where = " (%s)" % context[i] if context and i < len(context) else ""
+                print("%s %d%s:\n  got:  %s\n  want: %s" % (what, i, where, g, w))
     return bad
