@@ -713,7 +713,7 @@ vx_obj_t vx_obj_bytes_hex(size_t n_args, const vx_obj_t *args, const vx_obj_type
     vx_get_buffer_raise(args[0], &bufinfo, VX_BUFFER_READ);
     size_t len = bufinfo.len;
     if (len == 0) {
-        return VX_OBJ_NEW_QSTR(VX_QSTR_);
+        return vx_obj_new_str_of_type(type, nullptr, 0);
     }
     char sep = 0;
     if (n_args > 1) {
