@@ -5,7 +5,8 @@
 // A str subject is matched by character: '.', classes and named classes
 // take one whole UTF-8 sequence, a non-ASCII pattern character is one
 // element for the quantifiers, class ranges are code points, and positions
-// (pos, endpos, spans) count characters. A bytes subject is matched by byte.
+// (pos, endpos, spans) count characters. A bytes subject is matched by byte,
+// with a bytes pattern or a str one (whose class ranges are code points).
 //
 // The matcher keeps its choice points on an explicit stack in the heap, not
 // the machine stack, so a long subject under `.*` costs a few bytes per
@@ -900,6 +901,14 @@ static vx_int_t subject_index(vx_obj_t string, const byte *begin, const byte *p)
     return (vx_int_t)(p - begin);
 }
 
+// A bytes pattern could match a byte inside one of a str's characters: a
+// str subject needs a str pattern.
+static void check_subject(const vx_obj_re_t *re, vx_obj_t string) {
+    if (!re->unicode && vx_obj_is_str(string)) {
+        vx_raise_TypeError(VX_ERROR_TEXT("can't use a bytes pattern on a str"));
+    }
+}
+
 static const vx_obj_type_t *result_type(vx_obj_t string) {
     return vx_obj_is_str(string) ? &vx_type_str : &vx_type_bytes;
 }
@@ -1042,6 +1051,7 @@ static const byte **caps_alloc(size_t num) {
 static vx_obj_t re_exec_method(bool anchored, size_t n_args, const vx_obj_t *args) {
     vx_obj_re_t *self = VX_OBJ_TO_PTR<vx_obj_re_t>(args[0]);
     vx_obj_t string = args[1];
+    check_subject(self, string);
     re_subject_t s;
     subject_of(string, &s);
     const byte *sp = s.begin;
@@ -1082,6 +1092,7 @@ static vx_obj_t re_split(size_t n_args, const vx_obj_t *args) {
     if (self->sub > 0) {
         vx_raise_NotImplementedError(VX_ERROR_TEXT("splitting with sub-captures"));
     }
+    check_subject(self, string);
     const vx_obj_type_t *type = result_type(string);
     vx_obj_t ret = vx_obj_new_list(0, nullptr);
     re_subject_t s;
@@ -1171,6 +1182,7 @@ static vx_obj_t re_sub_helper(vx_obj_t self_in, size_t n_args, const vx_obj_t *a
     vx_obj_t repl = args[0];
     vx_obj_t string = args[1];
     vx_int_t count = n_args > 2 ? vx_obj_get_int(args[2]) : 0;
+    check_subject(self, string);
     bool callable = !vx_obj_is_str_or_bytes(repl) && vx_obj_is_callable(repl);
     if (!callable) {
         size_t len;

@@ -49,3 +49,9 @@ long = "ab" * 20000
 print(re.match(".*", long).end(), re.match("[ab]*?$", long).end(), re.search("b*$", long).span())
 print(re.match("(?:a|b)*?c", long[:4000] + "c").end(), re.match("(ab)*", long[:4000]).span(1))
 print(len(re.sub("a", "", long)), len(re.split("b", long)), re.search("a+b+$", long).span())
+
+# A bytes pattern could stop inside one of a str's characters: refused.
+attempt(re.search, b"\xa9", "\u00e9")
+attempt(re.compile(b"a").sub, b"x", "a")
+attempt(re.compile(b"a").split, "a")
+print(re.search("[\u00e0-\u00ff]", b"\xc3\xe9").span(), re.sub("a", "b", b"aa"))
