@@ -32,6 +32,31 @@ struct json_seps_t {
 };
 
 static void dump_value(const vx_print_t *print, vx_obj_t o, const json_seps_t *seps);
+static void dumps_strn(void *data, const char *str, size_t len);
+
+// A str as a JSON string. Into dumps' own buffer, text that needs no escape
+// is copied in one step; anything else goes through the JSON printer.
+static void dump_str(const vx_print_t *print, const byte *data, size_t len) {
+    if (print->print_strn == dumps_strn) {
+        size_t i = 0;
+        while (i < len && data[i] >= 32 && data[i] != '"' && data[i] != '\\') {
+            i++;
+        }
+        if (i == len) {
+            vstr_t *vstr = static_cast<vstr_t *>(print->data);
+            if (vstr->len + len + 2 > vstr->alloc) {
+                vstr_ensure_extra(vstr, len + 2 > vstr->alloc ? len + 2 : vstr->alloc);
+            }
+            char *p = vstr->buf + vstr->len;
+            p[0] = '"';
+            memcpy(p + 1, data, len);
+            p[len + 1] = '"';
+            vstr->len += len + 2;
+            return;
+        }
+    }
+    vx_str_print_json(print, data, len);
+}
 
 // A machine integer in decimal, without going through the formatter.
 static void dump_small_int(const vx_print_t *print, vx_int_t v) {
@@ -61,7 +86,7 @@ static void dump_key(const vx_print_t *print, vx_obj_t key) {
     if (vx_obj_is_str(key)) {
         size_t len;
         const byte *data = vx_obj_str_data(key, &len);
-        vx_str_print_json(print, data, len);
+        dump_str(print, data, len);
         return;
     }
     if (vx_obj_is_small_int(key)) {
@@ -94,7 +119,7 @@ static void dump_value(const vx_print_t *print, vx_obj_t o, const json_seps_t *s
     if (vx_obj_is_str(o)) {
         size_t len;
         const byte *data = vx_obj_str_data(o, &len);
-        vx_str_print_json(print, data, len);
+        dump_str(print, data, len);
         return;
     }
     if (o == vx_const_none || o == vx_const_true || o == vx_const_false) {
@@ -189,16 +214,32 @@ static const vx_arg_t dump_allowed_args[] = {
     {VX_QSTR_separators, VX_ARG_KW_ONLY | VX_ARG_OBJ, {.u_rom_obj = vx_const_none}},
 };
 
+// The text sink of dumps: a buffer that doubles when it fills, so that
+// writing a long document costs a few reallocations, not one per 16 bytes.
+static void dumps_strn(void *data, const char *str, size_t len) {
+    vstr_t *vstr = static_cast<vstr_t *>(data);
+    if (len == 1 && vstr->len < vstr->alloc) {
+        vstr->buf[vstr->len++] = str[0];
+        return;
+    }
+    if (vstr->len + len > vstr->alloc) {
+        vstr_ensure_extra(vstr, len > vstr->alloc ? len : vstr->alloc);
+    }
+    memcpy(vstr->buf + vstr->len, str, len);
+    vstr->len += len;
+}
+
 static vx_obj_t json_dumps(size_t n_args, const vx_obj_t *pos_args, vx_map_t *kw_args) {
     vx_arg_val_t args[VX_ARRAY_SIZE(dump_allowed_args)];
     vx_arg_parse_all(n_args - 1, pos_args + 1, kw_args, VX_ARRAY_SIZE(dump_allowed_args), dump_allowed_args, args);
     json_seps_t seps;
     get_seps(args[ARG_separators].u_obj, &seps);
     vstr_t vstr;
-    vx_print_t print;
-    vstr_init_print(&vstr, 16, &print);
+    vstr_init(&vstr, 32);
+    vx_print_t print = {&vstr, dumps_strn};
     dump_value(&print, pos_args[0], &seps);
-    return vx_obj_new_str_from_vstr(&vstr);
+    // Made of str texts, numbers and ASCII: valid UTF-8 already.
+    return vx_obj_new_str_type_from_vstr(&vx_type_str, &vstr);
 }
 static VX_DEFINE_CONST_FUN_OBJ_KW(json_dumps_obj, 1, json_dumps);
 
@@ -345,8 +386,28 @@ static unsigned read_u_escape(json_reader_t *r) {
     return v;
 }
 
+// A str of UTF-8 bytes (UnicodeError when they are not).
+static vx_obj_t json_str(const byte *data, size_t len) {
+    if (!unicode_encoding_check(VX_ENCODING_UTF8, data, len)) {
+        vx_raise_msg(&vx_type_UnicodeError, nullptr);
+    }
+    return vx_obj_new_str_of_type(&vx_type_str, data, len);
+}
+
 // A string after its opening quote, into vstr (which the caller reset).
 static vx_obj_t read_string(json_reader_t *r, vstr_t *vstr) {
+    if (r->pushback < 0) {
+        // Without escapes, the text is taken straight from the input.
+        const byte *s = r->p;
+        while (s < r->end && *s != '"' && *s != '\\') {
+            s++;
+        }
+        if (s < r->end && *s == '"') {
+            const byte *start = r->p;
+            r->p = s + 1;
+            return json_str(start, s - start);
+        }
+    }
     for (;;) {
         if (r->pushback < 0) {
             // A run without quotes and escapes is copied in one step.
@@ -408,16 +469,27 @@ static vx_obj_t read_string(json_reader_t *r, vstr_t *vstr) {
         }
         vstr_add_byte(vstr, (byte)c);
     }
-    const byte *data = reinterpret_cast<const byte *>(vstr->buf);
-    if (!unicode_encoding_check(VX_ENCODING_UTF8, data, vstr->len)) {
-        vx_raise_msg(&vx_type_UnicodeError, nullptr);
-    }
-    return vx_obj_new_str_of_type(&vx_type_str, data, vstr->len);
+    return json_str(reinterpret_cast<const byte *>(vstr->buf), vstr->len);
 }
 
 // A number starting with c: digits, signs, '.', exponent letters; the
 // character after it is kept for the next read.
 static vx_obj_t read_number(json_reader_t *r, int c, vstr_t *vstr) {
+    if (r->pushback < 0) {
+        // A short integer in the input: its value at once.
+        const byte *s = r->p;
+        bool neg = c == '-';
+        vx_int_t v = neg ? 0 : c - '0';
+        const byte *limit = s + 8 < r->end ? s + 8 : r->end;
+        while (s < limit && *s >= '0' && *s <= '9') {
+            v = v * 10 + (*s++ - '0');
+        }
+        if (s < r->end && (s > r->p || !neg) && !(*s >= '0' && *s <= '9') && *s != '.' && *s != 'e' &&
+            *s != 'E' && *s != '+' && *s != '-') {
+            r->p = s;
+            return VX_OBJ_NEW_SMALL_INT(neg ? -v : v);
+        }
+    }
     bool is_float = false;
     for (;;) {
         if (c == '.' || c == 'e' || c == 'E') {

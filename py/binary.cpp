@@ -12,30 +12,16 @@
 #include "py/objint.h"
 #include "py/runtime.h"
 
-size_t vx_binary_array_item_size(int tc) {
-    switch (tc) {
-        case BYTEARRAY_TYPECODE:
-        case 'b':
-        case 'B':
-            return 1;
-        case 'h':
-        case 'H':
-        case 'e':
-            return 2;
-        case 'i':
-        case 'I':
-        case 'l':
-        case 'L':
-        case 'f':
-            return 4;
-        case 'q':
-        case 'Q':
-        case 'd':
-            return 8;
-        default:
-            return 0;
-    }
+// Element sizes by typecode (0: not a typecode), a table in read-only data.
+static constexpr vx_binary_code_sizes_t make_code_sizes() {
+    vx_binary_code_sizes_t t{};
+    t.size[BYTEARRAY_TYPECODE] = t.size['b'] = t.size['B'] = 1;
+    t.size['h'] = t.size['H'] = t.size['e'] = 2;
+    t.size['i'] = t.size['I'] = t.size['l'] = t.size['L'] = t.size['f'] = 4;
+    t.size['q'] = t.size['Q'] = t.size['d'] = 8;
+    return t;
 }
+constinit const vx_binary_code_sizes_t vx_binary_code_sizes = make_code_sizes();
 
 size_t vx_binary_get_size(char struct_type, char val_type, size_t *palign) {
     size_t size = val_type == 'x' ? 1 : vx_binary_array_item_size((byte)val_type);

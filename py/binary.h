@@ -18,7 +18,13 @@ size_t vx_binary_get_size(char struct_type, char val_type, size_t *palign);
 
 // The size of an array element of typecode tc, or 0 when tc is not an array
 // typecode ('x' included).
-size_t vx_binary_array_item_size(int tc);
+struct vx_binary_code_sizes_t {
+    uint8_t size[128];
+};
+extern const vx_binary_code_sizes_t vx_binary_code_sizes;
+VX_ALWAYS_INLINE size_t vx_binary_array_item_size(int tc) {
+    return (unsigned)tc < 128 ? vx_binary_code_sizes.size[tc] : 0;
+}
 
 // Element access: the element `index` of an array of typecode tc at items.
 // Stores check the typecode's range (OverflowError "integer out of range").

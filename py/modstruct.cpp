@@ -30,21 +30,32 @@ static char fmt_layout(const char **fmt) {
     }
 }
 
-// One item's repeat count (1 when absent); *fmt is moved past the digits.
-static size_t fmt_count(const char **fmt, const char *end) {
+// The next item: its typecode (0 when the format ends inside a count) and
+// its repeat count (1 when absent); *fmt is moved past it.
+VX_ALWAYS_INLINE static char fmt_next(const char **fmt, const char *end, size_t *cnt) {
     const char *p = *fmt;
-    if (p >= end || *p < '0' || *p > '9') {
-        return 1;
-    }
-    size_t n = 0;
-    for (; p < end && *p >= '0' && *p <= '9'; p++) {
-        if (__builtin_mul_overflow(n, (size_t)10, &n) || __builtin_add_overflow(n, (size_t)(*p - '0'), &n) ||
-            n > (size_t)VX_SMALL_INT_MAX) {
-            vx_raise_msg(&vx_type_OverflowError, VX_ERROR_TEXT("small int overflow"));
+    char c = *p++;
+    size_t n = 1;
+    if ((unsigned)(c - '0') < 10) {
+        n = (size_t)(c - '0');
+        for (;;) {
+            if (p >= end) {
+                c = '\0';
+                break;
+            }
+            c = *p++;
+            if ((unsigned)(c - '0') >= 10) {
+                break;
+            }
+            n = n * 10 + (size_t)(c - '0');
+            if (n > (size_t)VX_SMALL_INT_MAX) {
+                vx_raise_msg(&vx_type_OverflowError, VX_ERROR_TEXT("small int overflow"));
+            }
         }
     }
     *fmt = p;
-    return n;
+    *cnt = n;
+    return c;
 }
 
 // The byte size of a format and the number of values it packs.
@@ -56,13 +67,14 @@ static size_t fmt_size(vx_obj_t fmt_in, size_t *n_items) {
     size_t size = 0;
     size_t items = 0;
     while (fmt < end) {
-        size_t cnt = fmt_count(&fmt, end);
-        char c = fmt < end ? *fmt++ : '\0';
-        size_t add, align = 1;
+        size_t cnt;
+        char c = fmt_next(&fmt, end, &cnt);
+        size_t add;
         if (c == 's') {
             add = cnt;
             items++;
         } else {
+            size_t align;
             add = vx_binary_get_size(layout, c, &align);
             if (cnt == 0) {
                 continue;
@@ -71,10 +83,15 @@ static size_t fmt_size(vx_obj_t fmt_in, size_t *n_items) {
                 items += cnt;
             }
             // Aligning the first of the run aligns them all: the size is the alignment.
-            size = (size + align - 1) / align * align;
-            add = vx_seq_multiply_len(add, cnt);
+            if (align > 1) {
+                size = (size + align - 1) & ~(align - 1);
+            }
+            if (cnt > 1) {
+                add = vx_seq_multiply_len(add, cnt);
+            }
         }
-        if (__builtin_add_overflow(size, add, &size) || size > (size_t)VX_SMALL_INT_MAX) {
+        size += add;
+        if (size > (size_t)VX_SMALL_INT_MAX) {
             vx_raise_msg(&vx_type_OverflowError, VX_ERROR_TEXT("small int overflow"));
         }
     }
@@ -107,8 +124,8 @@ static void pack_into_internal(vx_obj_t fmt_in, byte *p, const vx_obj_t *args) {
     char layout = fmt_layout(&fmt);
     const byte *base = p;
     while (fmt < end) {
-        size_t cnt = fmt_count(&fmt, end);
-        char c = *fmt++;
+        size_t cnt;
+        char c = fmt_next(&fmt, end, &cnt);
         if (c == 's') {
             vx_buffer_info_t bufinfo;
             vx_get_buffer_raise(*args++, &bufinfo, VX_BUFFER_READ);
@@ -162,10 +179,8 @@ static vx_obj_t struct_pack_into(size_t n_args, const vx_obj_t *args) {
 }
 static VX_DEFINE_CONST_FUN_OBJ_VAR(struct_pack_into_obj, 3, struct_pack_into);
 
-// The values of a format read from p: 's' items as bytes, pads skipped.
-static vx_obj_t unpack_internal(vx_obj_t fmt_in, const byte *p) {
-    size_t n_items;
-    fmt_size(fmt_in, &n_items);
+// The n_items values of a format read from p: 's' items as bytes, pads skipped.
+static vx_obj_t unpack_internal(vx_obj_t fmt_in, size_t n_items, const byte *p) {
     vx_obj_tuple_t *res = VX_OBJ_TO_PTR<vx_obj_tuple_t>(vx_obj_new_tuple(n_items, nullptr));
     size_t len;
     const char *fmt = vx_obj_str_get_data(fmt_in, &len);
@@ -174,8 +189,8 @@ static vx_obj_t unpack_internal(vx_obj_t fmt_in, const byte *p) {
     const byte *base = p;
     size_t i = 0;
     while (fmt < end) {
-        size_t cnt = fmt_count(&fmt, end);
-        char c = *fmt++;
+        size_t cnt;
+        char c = fmt_next(&fmt, end, &cnt);
         if (c == 's') {
             res->items[i++] = vx_obj_new_bytes(p, cnt);
             p += cnt;
@@ -191,13 +206,14 @@ static vx_obj_t unpack_internal(vx_obj_t fmt_in, const byte *p) {
 }
 
 static vx_obj_t struct_unpack(vx_obj_t fmt_in, vx_obj_t buffer) {
-    size_t size = fmt_size(fmt_arg(fmt_in), nullptr);
+    size_t n_items;
+    size_t size = fmt_size(fmt_arg(fmt_in), &n_items);
     vx_buffer_info_t bufinfo;
     vx_get_buffer_raise(buffer, &bufinfo, VX_BUFFER_READ);
     if (bufinfo.len != size) {
         vx_raise_RuntimeError(VX_ERROR_TEXT("buffer size must match format"));
     }
-    return unpack_internal(fmt_in, static_cast<const byte *>(bufinfo.buf));
+    return unpack_internal(fmt_in, n_items, static_cast<const byte *>(bufinfo.buf));
 }
 static VX_DEFINE_CONST_FUN_OBJ_2(struct_unpack_obj, struct_unpack);
 
@@ -211,7 +227,8 @@ static vx_obj_t struct_unpack_from(size_t n_args, const vx_obj_t *pos_args, vx_m
     vx_arg_val_t args[VX_ARRAY_SIZE(allowed_args)];
     vx_arg_parse_all(n_args, pos_args, kw_args, VX_ARRAY_SIZE(allowed_args), allowed_args, args);
     vx_obj_t fmt_in = fmt_arg(args[ARG_format].u_obj);
-    size_t size = fmt_size(fmt_in, nullptr);
+    size_t n_items;
+    size_t size = fmt_size(fmt_in, &n_items);
     vx_buffer_info_t bufinfo;
     vx_get_buffer_raise(args[ARG_buffer].u_obj, &bufinfo, VX_BUFFER_READ);
     vx_int_t offset = args[ARG_offset].u_int;
@@ -221,7 +238,7 @@ static vx_obj_t struct_unpack_from(size_t n_args, const vx_obj_t *pos_args, vx_m
     if (offset < 0 || (size_t)offset > bufinfo.len || bufinfo.len - (size_t)offset < size) {
         vx_raise_RuntimeError(VX_ERROR_TEXT("buffer too small"));
     }
-    return unpack_internal(fmt_in, static_cast<const byte *>(bufinfo.buf) + offset);
+    return unpack_internal(fmt_in, n_items, static_cast<const byte *>(bufinfo.buf) + offset);
 }
 static VX_DEFINE_CONST_FUN_OBJ_KW(struct_unpack_from_obj, 0, struct_unpack_from);
 
