@@ -14,6 +14,7 @@
 #include "py/stream.h"
 #include "py/vxhal.h"
 #include "supervisor/port.h"
+#include "supervisor/shared/tick.h"
 
 #define POLL_IN (0x0001)
 #define POLL_OUT (0x0004)
@@ -116,15 +117,19 @@ static size_t poll_all(vx_obj_poll_t *self) {
 // ready, the time is up, or an exception (Ctrl-C) is pending, which is then
 // raised. Returns the number of ready objects.
 static size_t poll_wait(vx_obj_poll_t *self, vx_int_t timeout) {
-    vx_uint_t start = vx_hal_ticks_ms();
+    // The deadline as the first supervisor tick (1/1024 s) at which the
+    // millisecond count reaches it: sleeping to that tick ends the wait on
+    // the millisecond, with no rounding carried from one sleep to the next.
+    uint64_t deadline_ms = supervisor_ticks_ms64() + (uint64_t)(timeout > 0 ? timeout : 0);
+    uint64_t deadline = (deadline_ms * 1024 + 999) / 1000;
     for (;;) {
         vx_handle_pending(true);
         size_t n_ready = poll_all(self);
         if (n_ready > 0 || timeout == 0) {
             return n_ready;
         }
-        vx_uint_t elapsed = vx_hal_ticks_ms() - start;
-        if (timeout > 0 && elapsed >= (vx_uint_t)timeout) {
+        uint64_t now = port_get_raw_ticks(nullptr);
+        if (timeout > 0 && now >= deadline) {
             return 0;
         }
         background_callback_run_all();
@@ -132,9 +137,8 @@ static size_t poll_wait(vx_obj_poll_t *self, vx_int_t timeout) {
             continue;
         }
         if (timeout > 0) {
-            // Supervisor ticks are 1/1024 s: round the rest up to whole ticks.
-            uint64_t rest = (uint64_t)((vx_uint_t)timeout - elapsed);
-            port_interrupt_after_ticks((uint32_t)((rest * 1024 + 999) / 1000));
+            uint64_t rest = deadline - now;
+            port_interrupt_after_ticks(rest > UINT32_MAX ? UINT32_MAX : (uint32_t)rest);
         }
         port_idle_until_interrupt();
     }
