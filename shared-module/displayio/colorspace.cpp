@@ -6,46 +6,8 @@
 static inline uint32_t swap16(uint32_t v) {
     return ((v & 0xff) << 8) | ((v >> 8) & 0xff);
 }
-
 uint32_t displayio_colorspace_to_rgb888(displayio_colorspace_t format, uint32_t v) {
-    switch (format) {
-        case DISPLAYIO_COLORSPACE_RGB565_SWAPPED:
-            v = swap16(v);
-            [[fallthrough]];
-        case DISPLAYIO_COLORSPACE_RGB565: {
-            v &= 0xffff;
-            uint32_t r = (v >> 11) << 3, g = ((v >> 5) & 0x3f) << 2, b = (v & 0x1f) << 3;
-            return r << 16 | g << 8 | b;
-        }
-        case DISPLAYIO_COLORSPACE_BGR565_SWAPPED:
-            v = swap16(v);
-            [[fallthrough]];
-        case DISPLAYIO_COLORSPACE_BGR565: {
-            v &= 0xffff;
-            uint32_t r = (v & 0x1f) << 3, g = ((v >> 5) & 0x3f) << 2, b = (v >> 11) << 3;
-            return r << 16 | g << 8 | b;
-        }
-        case DISPLAYIO_COLORSPACE_RGB555_SWAPPED:
-            v = swap16(v);
-            [[fallthrough]];
-        case DISPLAYIO_COLORSPACE_RGB555: {
-            uint32_t r5 = (v >> 10) & 0x1f, g5 = (v >> 5) & 0x1f, b5 = v & 0x1f;
-            return (r5 << 3 | r5 >> 2) << 16 | (g5 << 3 | g5 >> 2) << 8 | (b5 << 3 | b5 >> 2);
-        }
-        case DISPLAYIO_COLORSPACE_BGR555_SWAPPED:
-            v = swap16(v);
-            [[fallthrough]];
-        case DISPLAYIO_COLORSPACE_BGR555: {
-            uint32_t b5 = (v >> 10) & 0x1f, g5 = (v >> 5) & 0x1f, r5 = v & 0x1f;
-            return (r5 << 3 | r5 >> 2) << 16 | (g5 << 3 | g5 >> 2) << 8 | (b5 << 3 | b5 >> 2);
-        }
-        case DISPLAYIO_COLORSPACE_L8: {
-            uint32_t l = v & 0xff;
-            return l << 16 | l << 8 | l;
-        }
-        default:
-            return v;
-    }
+    return displayio_colorspace_to_rgb888_inline(format, v);
 }
 
 uint8_t displayio_colorspace_luma(uint32_t p) {

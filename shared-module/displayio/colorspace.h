@@ -56,6 +56,44 @@ void displayio_convert_color(const _displayio_colorspace_t *colorspace, bool dit
                              const displayio_input_pixel_t *input, displayio_output_pixel_t *output);
 // The colour's 0xRRGGBB from a value in an input format.
 uint32_t displayio_colorspace_to_rgb888(displayio_colorspace_t format, uint32_t value);
+// The same, inline, for the compositor's pixel loops.
+inline uint32_t displayio_colorspace_to_rgb888_inline(displayio_colorspace_t format, uint32_t v) {
+    auto swap16 = [](uint32_t x) { return ((x & 0xff) << 8) | ((x >> 8) & 0xff); };
+    switch (format) {
+        case DISPLAYIO_COLORSPACE_RGB565_SWAPPED:
+            v = swap16(v);
+            [[fallthrough]];
+        case DISPLAYIO_COLORSPACE_RGB565:
+            v &= 0xffff;
+            return ((v >> 11) << 3) << 16 | (((v >> 5) & 0x3f) << 2) << 8 | (v & 0x1f) << 3;
+        case DISPLAYIO_COLORSPACE_BGR565_SWAPPED:
+            v = swap16(v);
+            [[fallthrough]];
+        case DISPLAYIO_COLORSPACE_BGR565:
+            v &= 0xffff;
+            return ((v & 0x1f) << 3) << 16 | (((v >> 5) & 0x3f) << 2) << 8 | (v >> 11) << 3;
+        case DISPLAYIO_COLORSPACE_RGB555_SWAPPED:
+            v = swap16(v);
+            [[fallthrough]];
+        case DISPLAYIO_COLORSPACE_RGB555: {
+            uint32_t r5 = (v >> 10) & 0x1f, g5 = (v >> 5) & 0x1f, b5 = v & 0x1f;
+            return (r5 << 3 | r5 >> 2) << 16 | (g5 << 3 | g5 >> 2) << 8 | (b5 << 3 | b5 >> 2);
+        }
+        case DISPLAYIO_COLORSPACE_BGR555_SWAPPED:
+            v = swap16(v);
+            [[fallthrough]];
+        case DISPLAYIO_COLORSPACE_BGR555: {
+            uint32_t b5 = (v >> 10) & 0x1f, g5 = (v >> 5) & 0x1f, r5 = v & 0x1f;
+            return (r5 << 3 | r5 >> 2) << 16 | (g5 << 3 | g5 >> 2) << 8 | (b5 << 3 | b5 >> 2);
+        }
+        case DISPLAYIO_COLORSPACE_L8: {
+            uint32_t l = v & 0xff;
+            return l << 16 | l << 8 | l;
+        }
+        default:
+            return v;
+    }
+}
 
 uint8_t displayio_colorspace_luma(uint32_t rgb888);
 uint8_t displayio_colorspace_chroma(uint32_t rgb888);

@@ -251,6 +251,36 @@ struct shade_lut {
     }
 };
 
+// Reads 16- or 32-bit values.
+template <uint32_t BPV>
+struct fetch_word {
+    explicit fetch_word(const displayio_bitmap_t *) {}
+    VX_ALWAYS_INLINE uint32_t operator()(const uint8_t *row, uint32_t x) const {
+        if constexpr (BPV == 16) {
+            return reinterpret_cast<const uint16_t *>(row)[x];
+        } else {
+            return reinterpret_cast<const uint32_t *>(row)[x];
+        }
+    }
+};
+
+// A colour converter without dithering into RGB565: the conversion itself,
+// inline (its one-entry cache saves nothing when neighbours differ).
+struct shade_convert_565 {
+    displayio_colorspace_t format;
+    uint32_t transparent;
+    bool swap;
+    VX_ALWAYS_INLINE bool operator()(uint32_t v, uint32_t, uint32_t, uint32_t *out) const {
+        if (v == transparent) {
+            return false;
+        }
+        uint32_t p = displayio_colorspace_to_rgb888_inline(format, v);
+        uint32_t e = ((p >> 19) & 0x1f) << 11 | ((p >> 10) & 0x3f) << 5 | ((p >> 3) & 0x1f);
+        *out = swap ? ((e & 0xff) << 8) | (e >> 8) : e;
+        return true;
+    }
+};
+
 // Shading through the grid's shader, one value at a time.
 struct shade_call {
     vx_obj_t shader;
@@ -398,7 +428,7 @@ VX_ALWAYS_INLINE bool forward_run(const fetch_bits<BPV> fetch, const shade_lut s
 
 // The walk itself. Returns true when every pixel it shaded was opaque.
 template <typename Fetch, typename Shade, typename Store>
-bool compose_rows(const displayio_tilegrid_t *self, const uint8_t *tiles, const displayio_bitmap_t *bitmap,
+__attribute__((noinline)) bool compose_rows(const displayio_tilegrid_t *self, const uint8_t *tiles, const displayio_bitmap_t *bitmap,
                   const displayio_compose_job_t *job, const Fetch fetch, const Shade shader, const Store store,
                   uint32_t *mask, uint32_t *buffer) {
     const uint32_t scale = job->transform->scale;
@@ -551,6 +581,18 @@ bool displayio_compose_run(displayio_tilegrid_t *self, const uint8_t *tiles, con
                 return compose_store(self, tiles, bitmap, cs, job, fetch_bits<4>(bitmap), sh, mask, buffer);
             default:
                 return compose_store(self, tiles, bitmap, cs, job, fetch_bits<8>(bitmap), sh, mask, buffer);
+        }
+    }
+    if (cs->depth == 16 && vx_obj_is_type(shader, &displayio_colorconverter_type) &&
+        !VX_OBJ_TO_PTR<displayio_colorconverter_t>(shader)->dither) {
+        const displayio_colorconverter_t *conv = VX_OBJ_TO_PTR<const displayio_colorconverter_t>(shader);
+        shade_convert_565 sh = {(displayio_colorspace_t)conv->input_colorspace, conv->transparent_color,
+                                cs->reverse_bytes_in_word};
+        switch (bitmap->bits_per_value) {
+            case 16:
+                return compose_rows(self, tiles, bitmap, job, fetch_word<16>(bitmap), sh, store_16(), mask, buffer);
+            default:
+                return compose_rows(self, tiles, bitmap, job, fetch_any(bitmap), sh, store_16(), mask, buffer);
         }
     }
     shade_call sh = {shader, cs};
