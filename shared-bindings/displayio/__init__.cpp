@@ -10,6 +10,7 @@
 #include "shared-bindings/displayio/Group.h"
 #include "shared-bindings/displayio/Palette.h"
 #include "shared-bindings/displayio/TileGrid.h"
+#include "supervisor/shared/display.h"
 
 static vx_obj_t displayio_release_displays() {
     common_hal_displayio_release_displays();
@@ -26,6 +27,7 @@ static const vx_rom_map_elem_t displayio_module_globals_table[] = {
     {VX_ROM_QSTR(VX_QSTR_Palette), VX_ROM_PTR(&displayio_palette_type)},
     {VX_ROM_QSTR(VX_QSTR_TileGrid), VX_ROM_PTR(&displayio_tilegrid_type)},
     {VX_ROM_QSTR(VX_QSTR_release_displays), VX_ROM_PTR(&displayio_release_displays_obj)},
+    {VX_ROM_QSTR(VX_QSTR_VELORIN_TERMINAL), VX_ROM_PTR(&supervisor_terminal_root_group)},
 };
 static VX_DEFINE_CONST_DICT(displayio_module_globals, displayio_module_globals_table);
 

@@ -9,6 +9,7 @@
 #include "supervisor/port.h"
 #include "supervisor/serial.h"
 #include "supervisor/shared/background_callback.h"
+#include "supervisor/shared/display.h"
 
 namespace {
 bool _serial_console_early_inited;
@@ -54,6 +55,9 @@ int serial_read() {
 size_t serial_write_substring(const char *text, size_t length) {
     if (length == 0) {
         return 0;
+    }
+    if (supervisor_terminal_started()) {
+        supervisor_terminal_write(text, length);
     }
     port_serial_write_substring(text, (uint32_t)length);
     return length;
