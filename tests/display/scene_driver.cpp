@@ -19,7 +19,8 @@
 //   one line per panel row of hexadecimal pixel values
 // Each area is composited as randomly cut sub-rectangles (as displays cut
 // their areas to fit a buffer), so the result must not depend on the cuts.
-// With --general every tile grid goes through the general pixel loop.
+// With --general every tile grid and vector shape goes through the general
+// pixel loop.
 // With --bus K the frames go through the refresh of a bus display instead,
 // to a stand-in RAM-window panel (16-bit pixels only) whose K-th bus
 // transaction cannot begin.
@@ -61,6 +62,7 @@
 #include "shared-module/displayio/bus_core.h"
 #include "shared-module/displayio/refresh.h"
 #include "shared-bindings/framebufferio/FramebufferDisplay.h"
+#include "shared-module/vectorio/VectorShape.h"
 #include "supervisor/port_heap.h"
 #include "supervisor/shared/tick.h"
 
@@ -565,6 +567,7 @@ int main(int argc, char **argv) {
     int argi = 1;
     if (argi < argc && strcmp(argv[argi], "--general") == 0) {
         displayio_compose_general_only = true;
+        vectorio_general_only = true;
         argi++;
     }
     if (argi < argc && strcmp(argv[argi], "--framebuffer") == 0) {
