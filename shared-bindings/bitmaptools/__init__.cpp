@@ -263,7 +263,9 @@ static vx_obj_t bitmaptools_boundary_fill(size_t n_args, const vx_obj_t *pos_arg
         {VX_QSTR_x, VX_ARG_INT | VX_ARG_REQUIRED, {.u_int = 0}},
         {VX_QSTR_y, VX_ARG_INT | VX_ARG_REQUIRED, {.u_int = 0}},
         {VX_QSTR_fill_color_value, VX_ARG_OBJ | VX_ARG_REQUIRED, {.u_rom_obj = VX_OBJ_NULL}},
-        {VX_QSTR_replaced_color_value, VX_ARG_OBJ, {.u_rom_obj = VX_ROM_INT(2147483647)}},
+        // 2147483647 (beyond the small integers: None stands for it too)
+        // means the colour found at (x, y).
+        {VX_QSTR_replaced_color_value, VX_ARG_OBJ, {.u_rom_obj = vx_const_none}},
     };
     vx_arg_val_t args[VX_ARRAY_SIZE(allowed_args)];
     vx_arg_parse_all(n_args, pos_args, kw_args, VX_ARRAY_SIZE(allowed_args), allowed_args, args);
@@ -273,8 +275,8 @@ static vx_obj_t bitmaptools_boundary_fill(size_t n_args, const vx_obj_t *pos_arg
     uint32_t fill = value_arg(dest, args[ARG_fill].u_obj, VX_ERROR_TEXT("value out of range of target"));
     vx_obj_t replaced_obj = args[ARG_replaced].u_obj;
     uint32_t replaced = 0;
-    bool replaced_none = vx_obj_is_small_int(replaced_obj) && VX_OBJ_SMALL_INT_VALUE(replaced_obj) == 2147483647;
-    if (!vx_obj_is_small_int(replaced_obj) || VX_OBJ_SMALL_INT_VALUE(replaced_obj) != 2147483647) {
+    bool replaced_none = replaced_obj == vx_const_none;
+    if (!replaced_none) {
         uint32_t v;
         replaced_none = int_as_u32(replaced_obj, &v) && v == 2147483647u;
         if (!replaced_none) {

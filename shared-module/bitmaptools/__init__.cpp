@@ -544,9 +544,13 @@ void common_hal_bitmaptools_rotozoom(displayio_bitmap_t *dest, int32_t ox, int32
     //   v = py + ((Y + 0.5 - oy) c - (X + 0.5 - ox) s) / k
     int64_t du_dx = fixed(c / k), du_dy = fixed(s / k);
     int64_t dv_dx = fixed(-s / k), dv_dy = fixed(c / k);
-    double fx = (double)bx1 + 0.5 - ox, fy = (double)by1 + 0.5 - oy;
-    int64_t row_u = fixed(px + (fx * c + fy * s) / k);
-    int64_t row_v = fixed(py + (fy * c - fx * s) / k);
+    // From the clip's corner, whatever part of the clip the box is: every
+    // pixel's position is the same sum of steps from there.
+    double fx = (double)dest_clip0_x + 0.5 - ox, fy = (double)dest_clip0_y + 0.5 - oy;
+    int64_t u0 = fixed(px + (fx * c + fy * s) / k);
+    int64_t v0 = fixed(py + (fy * c - fx * s) / k);
+    int64_t row_u = u0 + (by1 - dest_clip0_y) * du_dy + (bx1 - dest_clip0_x) * du_dx;
+    int64_t row_v = v0 + (by1 - dest_clip0_y) * dv_dy + (bx1 - dest_clip0_x) * dv_dx;
     for (int64_t y = by1; y < by2; y++) {
         int64_t u = row_u, v = row_v;
         for (int64_t x = bx1; x < bx2; x++) {

@@ -21,7 +21,9 @@ set(VX_SCENE_SOURCES
   ${CMAKE_SOURCE_DIR}/shared-module/framebufferio/FramebufferDisplay.cpp
   ${CMAKE_SOURCE_DIR}/supervisor/shared/display_seams.cpp)
 file(GLOB VX_SCENE_VECTORIO CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/shared-bindings/vectorio/*.cpp
-  ${CMAKE_SOURCE_DIR}/shared-module/vectorio/*.cpp)
+  ${CMAKE_SOURCE_DIR}/shared-module/vectorio/*.cpp
+  ${CMAKE_SOURCE_DIR}/shared-bindings/bitmaptools/*.cpp ${CMAKE_SOURCE_DIR}/shared-module/bitmaptools/*.cpp
+  ${CMAKE_SOURCE_DIR}/shared-bindings/bitmapfilter/*.cpp ${CMAKE_SOURCE_DIR}/shared-module/bitmapfilter/*.cpp)
 list(APPEND VX_SCENE_SOURCES ${VX_SCENE_VECTORIO})
 add_executable(vx_scene_driver ${CMAKE_SOURCE_DIR}/tests/display/scene_driver.cpp ${VX_SCENE_SOURCES})
 target_link_libraries(vx_scene_driver PRIVATE vx_host_port vxcore)
@@ -37,4 +39,8 @@ set_tests_properties(display/scene_cases PROPERTIES
 add_test(NAME display/shapes
   COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/display/check_compositor.py --shapes $<TARGET_FILE:vx_scene_driver>)
 set_tests_properties(display/shapes PROPERTIES
+  ENVIRONMENT "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=0")
+add_test(NAME display/bitmaptools
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/display/check_bitmaptools.py $<TARGET_FILE:vx_scene_driver>)
+set_tests_properties(display/bitmaptools PROPERTIES
   ENVIRONMENT "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=0")
