@@ -44,3 +44,9 @@ add_test(NAME display/bitmaptools
   COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/display/check_bitmaptools.py $<TARGET_FILE:vx_scene_driver>)
 set_tests_properties(display/bitmaptools PROPERTIES
   ENVIRONMENT "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=0")
+if(TARGET velorin)
+  add_test(NAME display/readinto
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/display/check_readinto.py $<TARGET_FILE:velorin>)
+  set_tests_properties(display/readinto PROPERTIES
+    ENVIRONMENT "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=0")
+endif()
