@@ -23,7 +23,12 @@ set(VX_SCENE_SOURCES
 file(GLOB VX_SCENE_VECTORIO CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/shared-bindings/vectorio/*.cpp
   ${CMAKE_SOURCE_DIR}/shared-module/vectorio/*.cpp
   ${CMAKE_SOURCE_DIR}/shared-bindings/bitmaptools/*.cpp ${CMAKE_SOURCE_DIR}/shared-module/bitmaptools/*.cpp
-  ${CMAKE_SOURCE_DIR}/shared-bindings/bitmapfilter/*.cpp ${CMAKE_SOURCE_DIR}/shared-module/bitmapfilter/*.cpp)
+  ${CMAKE_SOURCE_DIR}/shared-bindings/bitmapfilter/*.cpp ${CMAKE_SOURCE_DIR}/shared-module/bitmapfilter/*.cpp
+  ${CMAKE_SOURCE_DIR}/shared-bindings/tilepalettemapper/*.cpp
+  ${CMAKE_SOURCE_DIR}/shared-module/tilepalettemapper/*.cpp)
+list(APPEND VX_SCENE_VECTORIO ${CMAKE_SOURCE_DIR}/shared-bindings/displayio/OnDiskBitmap.cpp
+  ${CMAKE_SOURCE_DIR}/shared-module/displayio/OnDiskBitmap.cpp
+  ${CMAKE_SOURCE_DIR}/shared-bindings/displayio/file_arg.cpp)
 list(APPEND VX_SCENE_SOURCES ${VX_SCENE_VECTORIO})
 add_executable(vx_scene_driver ${CMAKE_SOURCE_DIR}/tests/display/scene_driver.cpp ${VX_SCENE_SOURCES})
 target_link_libraries(vx_scene_driver PRIVATE vx_host_port vxcore)

@@ -55,6 +55,7 @@
 #include "shared-bindings/displayio/ColorConverter.h"
 #include "shared-bindings/displayio/Colorspace.h"
 #include "shared-bindings/displayio/Group.h"
+#include "shared-bindings/tilepalettemapper/TilePaletteMapper.h"
 #include "shared-bindings/displayio/Palette.h"
 #include "shared-bindings/displayio/TileGrid.h"
 #include "shared-module/displayio/compose.h"
@@ -76,6 +77,15 @@ bool vx_hal_is_interrupted() {
 
 void supervisor_enable_tick() {}
 void supervisor_disable_tick() {}
+
+// No filesystem: every file is missing.
+static vx_obj_t no_open(size_t n_args, const vx_obj_t *args, vx_map_t *kw_args) {
+    (void)n_args;
+    (void)args;
+    (void)kw_args;
+    vx_raise_OSError(2);
+}
+VX_DEFINE_CONST_FUN_OBJ_KW(vx_builtin_open_obj, 1, no_open);
 
 // bitmap_from_buffer(width, height, bits, buffer), a global of the program:
 // a bitmap over the buffer's memory, as other modules make them (32-bit
