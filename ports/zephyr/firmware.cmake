@@ -37,7 +37,7 @@ list(APPEND VX_FIRMWARE_SOURCES ${GENHDR}/frozen.generated.cpp)
 add_library(vx_firmware OBJECT ${VX_FIRMWARE_SOURCES})
 # The libraries behind hashlib (Mbed TLS's crypto part, PSA interface) and
 # zlib (inflate), both the 32-bit builds.
-target_link_libraries(vx_firmware PUBLIC vxcore mbedcrypto z)
+target_link_libraries(vx_firmware PUBLIC vxcore mbedcrypto z gif jpeg)
 target_include_directories(vx_firmware PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${VX_PLATFORM_DIR}/include)
 target_compile_options(vx_firmware PRIVATE ${VX_FW_FLAGS} -include ${VX_PLATFORM_DIR}/include/libc_arena.h)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/ports/zephyr/zephyr_main.cpp
