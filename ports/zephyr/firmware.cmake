@@ -35,8 +35,8 @@ list(APPEND VX_FIRMWARE_SOURCES ${GENHDR}/frozen.generated.cpp)
 # The C library allocator calls reach the board's arena (libc_arena.h), and
 # the firmware's `main` is entered by the kernel rather than by the host.
 add_library(vx_firmware OBJECT ${VX_FIRMWARE_SOURCES})
-# The libraries behind hashlib (Mbed TLS's crypto part, PSA interface) and
-# zlib (inflate), both the 32-bit builds.
+# The libraries behind hashlib (Mbed TLS's crypto part, PSA interface),
+# zlib (inflate), gifio (giflib) and jpegio (libjpeg), all the 32-bit builds.
 target_link_libraries(vx_firmware PUBLIC vxcore mbedcrypto z gif jpeg)
 target_include_directories(vx_firmware PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${VX_PLATFORM_DIR}/include)
 target_compile_options(vx_firmware PRIVATE ${VX_FW_FLAGS} -include ${VX_PLATFORM_DIR}/include/libc_arena.h)
