@@ -173,7 +173,7 @@ int synthio_span_find_channel_with_note(synthio_synth_t *synth, vx_obj_t note) {
         return -1;
     }
     int best = -1;
-    int16_t best_level = INT16_MAX;
+    int32_t best_level = INT32_MAX;
     for (int chan = 0; chan < SYNTHIO_MAX_CHANNELS; chan++) {
         if (synthio_span_note_is_releasing(synth, chan) && synth->envelope_state[chan].level < best_level) {
             best = chan;
