@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "sim/audio_bench.h"
 #include "sim/board.h"
 #include "sim/flash.h"
 
@@ -43,6 +44,7 @@ struct bench_t {
     int event_fd = -1;
     int klog_fd = -1;
     int flash_fd = -1;
+    int tape_fd = -1;  // the audio tape (sim/audio_tape.h)
     bool flash_inverted = false;
     int listen_fd = -1;
     int sig_fd = -1;
@@ -195,18 +197,23 @@ void start_board(uint32_t cause) {
             dup2(out[1], 1);
         }
         int fds[4] = {g.link_fd, g.event_fd, g.klog_fd, g.flash_fd};
-        // Move the descriptors out of the way first, then to 3, 4, 5, 6.
+        // Move the descriptors out of the way first, then to 3, 4, 5, 6,
+        // and the audio tape to 8.
         for (int &fd : fds) {
             if (fd >= 0) {
                 fd = fcntl(fd, F_DUPFD, 10);
             }
         }
+        int tape = g.tape_fd >= 0 ? fcntl(g.tape_fd, F_DUPFD, 10) : -1;
         for (int i = 0; i < 4; i++) {
             if (fds[i] >= 0) {
                 dup2(fds[i], 3 + i);
             } else {
                 close(3 + i);
             }
+        }
+        if (tape >= 0) {
+            dup2(tape, 8);
         }
         sigset_t none;
         sigemptyset(&none);
@@ -269,6 +276,10 @@ void on_board_exit(int status) {
                     g.exit_status = sim_probe_exit_status(g.link->probe_status);
                     if (g.opt.stats) {
                         say("velorin: peak heap %u bytes", g.link->probe_heap_peak);
+                        std::string audio = sim_audio_bench_summary();
+                        if (!audio.empty()) {
+                            say("velorin: audio %s", audio.substr(0, audio.size() - 1).c_str());
+                        }
                     }
                     g.quit = true;
                 }
@@ -818,6 +829,7 @@ void sim_bench_add_command(const char *name, const char *usage, sim_bench_comman
 int sim_bench_main(const sim_bench_options_t &options) {
     g.opt = options;
     register_builtin_commands();
+    g.tape_fd = sim_audio_bench_init();
     if (!open_flash() || !setup_link()) {
         say("velorin: cannot set up the bench: %s", strerror(errno));
         return 1;
@@ -935,6 +947,9 @@ int sim_bench_main(const sim_bench_options_t &options) {
         drain_console();
     }
     terminal_raw(false);
+    if (!g.opt.audio.empty() && !sim_audio_bench_save(g.opt.audio) && g.exit_status == 0) {
+        g.exit_status = 1;
+    }
     if (terminal) {
         say("velorin: board off.");
     }

@@ -53,8 +53,10 @@ const char *const HELP =
     "                      the user's console) to FILE; default: discarded\n"
     "  --control PATH      control socket of this board (default when booting:\n"
     "                      the flash image's path with .sock added)\n"
-    "  --stats             (run) report the peak of the board's heap on standard\n"
-    "                      error afterwards\n"
+    "  --stats             (run) report the peak of the board's heap and what the\n"
+    "                      I2S output played on standard error afterwards\n"
+    "  --audio FILE.wav    (run) save what the I2S output played as FILE.wav (later\n"
+    "                      takes as FILE-1.wav, FILE-2.wav, ...)\n"
     "  --headless          no terminal: the console is reached through the control\n"
     "                      socket (exec, ctl attach); its output also goes to\n"
     "                      standard output\n"
@@ -152,6 +154,11 @@ int main(int argc, char **argv) {
                 return usage_error("option '%s' needs a path", "--control");
             }
             opt.control = v;
+        } else if (is("--audio") && command == "run") {
+            if (!value("--audio", &v) || v.empty()) {
+                return usage_error("option '%s' needs a file name", "--audio");
+            }
+            opt.audio = v;
         } else if (a == "--stats" && command == "run") {
             opt.stats = true;
         } else if (a == "--headless") {
