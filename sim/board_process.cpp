@@ -22,6 +22,7 @@ int z_app_main();
 #define BOARD_FD_EVENT 4
 #define BOARD_FD_KLOG 5
 #define BOARD_FD_FLASH 6
+#define BOARD_FD_NOTICE 7
 #define BOARD_FD_AUDIO 8
 
 namespace {
@@ -42,7 +43,8 @@ void sim_board_process_main() {
         _exit(SIM_EXIT_FATAL);
     }
     int klog = fcntl(BOARD_FD_KLOG, F_GETFD) >= 0 ? BOARD_FD_KLOG : -1;
-    if (!sim_board_attach(BOARD_FD_LINK, BOARD_FD_EVENT, klog)) {
+    int notice = fcntl(BOARD_FD_NOTICE, F_GETFD) >= 0 ? BOARD_FD_NOTICE : -1;
+    if (!sim_board_attach(BOARD_FD_LINK, BOARD_FD_EVENT, klog, notice)) {
         dprintf(2, "velorin: the board process needs its bench\n");
         _exit(2);
     }

@@ -140,6 +140,10 @@ char *port_run_program(long *len) {
     return buf;
 }
 
+const char *port_run_program_name() {
+    return debug_probe_program_name();
+}
+
 void port_run_finished(int return_code) {
     if (debug_probe_run_requested()) {
         debug_probe_exit(return_code, port_heap_state()->tlsf_heap_peak);
