@@ -401,7 +401,7 @@ static audioio_get_buffer_result_t decode_next(audiomp3_mp3file_obj_t *self, int
     }
     int err;
     for (int frames = 0;; frames++) {
-        sync_result_t sync = find_sync(self, false);
+        sync_result_t sync = mp3dec_has_frame(self->decoder) ? SYNC_FOUND : find_sync(self, false);
         if (sync == SYNC_NONE) {
             memset(out, 0, bytes);
             *length = 0;
@@ -428,8 +428,9 @@ static audioio_get_buffer_result_t decode_next(audiomp3_mp3file_obj_t *self, int
     }
     self->samples_decoded += bytes / 2;
     skip_id3(self, false);
-    audioio_get_buffer_result_t result =
-        find_sync(self, false) == SYNC_NONE ? GET_BUFFER_DONE : GET_BUFFER_MORE_DATA;
+    audioio_get_buffer_result_t result = find_sync(self, false) == SYNC_NONE && !mp3dec_has_frame(self->decoder)
+                                             ? GET_BUFFER_DONE
+                                             : GET_BUFFER_MORE_DATA;
     queue_refill(self);
     return result;
 }

@@ -22,8 +22,14 @@
 #pragma pop_macro("free")
 #pragma pop_macro("malloc")
 
+// The library sometimes runs a frame behind (it may give two frames for
+// the one fed after an ambiguous first frame): a frame it has ready is kept
+// here until asked for, before more input is fed.
 struct mp3dec_t {
     mpg123_handle *mh;
+    bool stashed;
+    int stash_samples;
+    int16_t stash[MP3DEC_MAX_FRAME_SAMPLES];
 };
 
 static const uint16_t bitrate_mpeg1[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
@@ -90,6 +96,8 @@ mp3dec_t *mp3dec_new() {
         return nullptr;
     }
     int err;
+    dec->stashed = false;
+    dec->stash_samples = 0;
     dec->mh = mpg123_new(nullptr, &err);
     if (dec->mh == nullptr || !decoder_open(dec->mh)) {
         if (dec->mh != nullptr) {
@@ -111,23 +119,12 @@ void mp3dec_free(mp3dec_t *dec) {
 void mp3dec_reset(mp3dec_t *dec) {
     mpg123_close(dec->mh);
     mpg123_open_feed(dec->mh);
+    dec->stashed = false;
 }
 
-int mp3dec_decode(mp3dec_t *dec, const uint8_t **inbuf, int *bytes_left, int16_t *out, int *samples) {
-    *samples = 0;
-    mp3dec_frame_info_t info;
-    if (mp3dec_frame_info(*inbuf, *bytes_left, &info) != MP3DEC_OK) {
-        return MP3DEC_ERR_HEADER;
-    }
-    if (info.frame_bytes > *bytes_left) {
-        return MP3DEC_ERR_INDATA_UNDERFLOW;
-    }
-    int fed = mpg123_feed(dec->mh, *inbuf, info.frame_bytes);
-    *inbuf += info.frame_bytes;
-    *bytes_left -= info.frame_bytes;
-    if (fed != MPG123_OK) {
-        return MP3DEC_ERR_DECODE;
-    }
+// Takes a decoded frame from the library into the stash: MPG123_OK, or
+// MPG123_NEED_MORE when it has none without more input, or an error.
+static int take_frame(mp3dec_t *dec) {
     for (;;) {
         off_t num;
         unsigned char *audio;
@@ -136,17 +133,55 @@ int mp3dec_decode(mp3dec_t *dec, const uint8_t **inbuf, int *bytes_left, int16_t
         if (r == MPG123_NEW_FORMAT) {
             continue;
         }
+        if (r != MPG123_OK) {
+            return r;
+        }
+        if (bytes == 0) {
+            return MPG123_NEED_MORE;
+        }
+        if (bytes > sizeof dec->stash) {
+            bytes = sizeof dec->stash;
+        }
+        memcpy(dec->stash, audio, bytes);
+        dec->stash_samples = (int)(bytes / 2);
+        dec->stashed = true;
+        return MPG123_OK;
+    }
+}
+
+bool mp3dec_has_frame(mp3dec_t *dec) {
+    if (!dec->stashed) {
+        take_frame(dec);
+    }
+    return dec->stashed;
+}
+
+int mp3dec_decode(mp3dec_t *dec, const uint8_t **inbuf, int *bytes_left, int16_t *out, int *samples) {
+    *samples = 0;
+    if (!mp3dec_has_frame(dec)) {
+        mp3dec_frame_info_t info;
+        if (mp3dec_frame_info(*inbuf, *bytes_left, &info) != MP3DEC_OK) {
+            return MP3DEC_ERR_HEADER;
+        }
+        if (info.frame_bytes > *bytes_left) {
+            return MP3DEC_ERR_INDATA_UNDERFLOW;
+        }
+        int fed = mpg123_feed(dec->mh, *inbuf, info.frame_bytes);
+        *inbuf += info.frame_bytes;
+        *bytes_left -= info.frame_bytes;
+        if (fed != MPG123_OK) {
+            return MP3DEC_ERR_DECODE;
+        }
+        int r = take_frame(dec);
         if (r == MPG123_NEED_MORE) {
             return MP3DEC_ERR_MAINDATA_UNDERFLOW;
         }
         if (r != MPG123_OK) {
             return MP3DEC_ERR_DECODE;
         }
-        if (bytes > MP3DEC_MAX_FRAME_SAMPLES * 2) {
-            bytes = MP3DEC_MAX_FRAME_SAMPLES * 2;
-        }
-        memcpy(out, audio, bytes);
-        *samples = (int)(bytes / 2);
-        return bytes == 0 ? MP3DEC_ERR_MAINDATA_UNDERFLOW : MP3DEC_OK;
     }
+    memcpy(out, dec->stash, (size_t)dec->stash_samples * 2);
+    *samples = dec->stash_samples;
+    dec->stashed = false;
+    return MP3DEC_OK;
 }

@@ -34,7 +34,10 @@ void mp3dec_reset(mp3dec_t *dec);
 int mp3dec_find_sync(const uint8_t *buf, int len);
 // The header at buf (len bytes available): MP3DEC_OK or MP3DEC_ERR_HEADER.
 int mp3dec_frame_info(const uint8_t *buf, int len, mp3dec_frame_info_t *info);
+// Whether the decoder holds a decoded frame that needs no more input.
+bool mp3dec_has_frame(mp3dec_t *dec);
 // Decodes the frame at *inbuf into out (room for MP3DEC_MAX_FRAME_SAMPLES):
 // *inbuf and *bytes_left move past what was consumed (nothing on input
-// underflow); *samples is the count written, all channels together.
+// underflow, or when a frame decoded earlier is handed out first); *samples
+// is the count written, all channels together.
 int mp3dec_decode(mp3dec_t *dec, const uint8_t **inbuf, int *bytes_left, int16_t *out, int *samples);

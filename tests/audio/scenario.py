@@ -92,13 +92,12 @@ def compare(name, got, want, context):
     return False
 
 
-def driver_path():
-    if len(sys.argv) < 2:
-        sys.exit("usage: %s PATH/TO/vx_audio_host [SEED] [COUNT]" % sys.argv[0])
-    return sys.argv[1]
-
-
-def seeds(default_seed, default_count):
-    seed = int(sys.argv[2]) if len(sys.argv) > 2 else default_seed
-    count = int(sys.argv[3]) if len(sys.argv) > 3 else default_count
-    return seed, count
+def arguments(default_seed=25, default_count=40):
+    """DRIVER [MP3_REFERENCE] [--seed N] [--count N]"""
+    import argparse
+    ap = argparse.ArgumentParser()
+    ap.add_argument("driver")
+    ap.add_argument("mp3_reference", nargs="?")
+    ap.add_argument("--seed", type=int, default=default_seed)
+    ap.add_argument("--count", type=int, default=default_count)
+    return ap.parse_args()

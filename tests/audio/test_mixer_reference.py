@@ -5,7 +5,7 @@ sources on stereo mixers; levels, panning, looping, stop and end while
 playing; buffer sizes that are not multiples of the word size; consumers
 asking for one channel at a time.
 
-    test_mixer_reference.py DRIVER [SEED] [COUNT]
+    test_mixer_reference.py DRIVER [MP3_REFERENCE] [--seed N] [--count N]
 """
 import os
 import random
@@ -14,7 +14,7 @@ import sys
 import tempfile
 import wave
 
-from scenario import Script, compare, driver_path, fraction, lit, parse_records, ref, run_driver, seeds
+from scenario import Script, arguments, compare, fraction, lit, parse_records, ref, run_driver
 
 FORMATS = {  # typecode: (bits, signed, lo, hi)
     "h": (16, True, -32768, 32767),
@@ -255,8 +255,8 @@ class MixerScenario:
 
 
 def main():
-    driver = driver_path()
-    seed, count = seeds(25, 40)
+    args = arguments()
+    driver, seed, count = args.driver, args.seed, args.count
     rng = random.Random(seed)
     with tempfile.TemporaryDirectory() as tmp:
         scenarios = [MixerScenario(rng, "m%d_" % i, tmp) for i in range(count)]

@@ -3,13 +3,13 @@ plain and Note notes, envelopes, waveforms with loop bounds, bends, panning,
 amplitude, ring modulation, voice stealing, property changes while notes
 sound, and single-channel consumers asking for both channels.
 
-    test_synth_reference.py DRIVER [SEED] [COUNT]
+    test_synth_reference.py DRIVER [MP3_REFERENCE] [--seed N] [--count N]
 """
 import random
 import sys
 import tempfile
 
-from scenario import Script, compare, driver_path, fraction, lit, parse_records, ref, run_driver, seeds
+from scenario import Script, arguments, compare, fraction, lit, parse_records, ref, run_driver
 
 
 def random_wave(rng):
@@ -217,8 +217,8 @@ class SynthScenario:
 
 
 def main():
-    driver = driver_path()
-    seed, count = seeds(25, 40)
+    args = arguments()
+    driver, seed, count = args.driver, args.seed, args.count
     rng = random.Random(seed)
     scenarios = [SynthScenario(rng, "s%d_" % i) for i in range(count)]
     for sc in scenarios:
