@@ -54,10 +54,15 @@ static vx_obj_t validate_note(vx_obj_t note) {
     return note;
 }
 
+static bool is_iterable(vx_obj_t obj) {
+    const vx_obj_type_t *type = vx_obj_get_type(obj);
+    return VX_OBJ_TYPE_HAS_SLOT(type, iter) || VX_OBJ_TYPE_HAS_SLOT(type, subscr);
+}
+
 // Calls fn for the one note given, or for each note of an iterable.
 static void for_each_note(synthio_synthesizer_obj_t *self, vx_obj_t notes,
                           void (*fn)(synthio_synthesizer_obj_t *, vx_obj_t)) {
-    if (vx_obj_is_int(notes) || vx_obj_is_type(notes, &synthio_note_type)) {
+    if (vx_obj_is_int(notes) || vx_obj_is_type(notes, &synthio_note_type) || !is_iterable(notes)) {
         fn(self, validate_note(notes));
         return;
     }
@@ -80,7 +85,7 @@ static void retrigger_block(vx_obj_t block) {
 }
 
 static void retrigger_all(vx_obj_t blocks) {
-    if (synthio_block_get_proto(blocks) != nullptr) {
+    if (synthio_block_get_proto(blocks) != nullptr || !is_iterable(blocks)) {
         retrigger_block(blocks);
         return;
     }

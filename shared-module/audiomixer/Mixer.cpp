@@ -87,8 +87,13 @@ static bool voice_fetch(audiomixer_mixervoice_obj_t *self) {
     return true;
 }
 
+static void voice_gains(audiomixer_mixervoice_obj_t *voice, int32_t *lo, int32_t *hi);
+
+// A new source starts at the voice's gains (a change of gain waits for a zero
+// crossing only while a source plays).
 void common_hal_audiomixer_mixervoice_play(audiomixer_mixervoice_obj_t *self, vx_obj_t sample, bool loop) {
     audiosample_must_match(&self->parent->base, sample, true);
+    voice_gains(self, &self->active_lo_level, &self->active_hi_level);
     self->sample = sample;
     self->loop = loop;
     self->looped_empty = true;
@@ -253,6 +258,20 @@ static mix_step_fun pick_step(bool bits16, bool is_signed, bool mono_to_stereo, 
 
 #define ALMOST_ONE (32767.0f / 32768.0f)
 
+// The Q15 gains of the voice's level and panning now: (left or low half,
+// right or high half).
+static void voice_gains(audiomixer_mixervoice_obj_t *voice, int32_t *lo, int32_t *hi) {
+    int32_t level = (int32_t)(synthio_block_slot_get_limited(&voice->level, 0, 1) * 32768);
+    if (voice->parent->base.channel_count == 2) {
+        int32_t pan = synthio_block_slot_get_scaled(&voice->panning, -ALMOST_ONE, ALMOST_ONE);
+        // Positive panning attenuates the left channel.
+        *hi = (level * (pan < 0 ? pan + 32767 : 32768)) >> 15;
+        *lo = (level * (pan < 0 ? 32768 : 32767 - pan)) >> 15;
+    } else {
+        *lo = *hi = level;
+    }
+}
+
 // Mixes one voice into the n words of out: the first voice stores (and
 // zeroes what its source did not fill), later ones add.
 static void mix_voice(audiomixer_mixer_obj_t *self, audiomixer_mixervoice_obj_t *voice, uint32_t *out, uint32_t n,
@@ -294,16 +313,8 @@ static void mix_voice(audiomixer_mixer_obj_t *self, audiomixer_mixervoice_obj_t 
             m = avail;
         }
         shared_bindings_synthio_lfo_tick(self->base.sample_rate, (uint16_t)(m / self->base.channel_count));
-        int32_t level = (int32_t)(synthio_block_slot_get_limited(&voice->level, 0, 1) * 32768);
         gain_change_t g;
-        if (self->base.channel_count == 2) {
-            int32_t pan = synthio_block_slot_get_scaled(&voice->panning, -ALMOST_ONE, ALMOST_ONE);
-            // Positive panning attenuates the left channel.
-            g.new_hi = (level * (pan < 0 ? pan + 32767 : 32768)) >> 15;
-            g.new_lo = (level * (pan < 0 ? 32768 : 32767 - pan)) >> 15;
-        } else {
-            g.new_lo = g.new_hi = level;
-        }
+        voice_gains(voice, &g.new_lo, &g.new_hi);
         g.lo = voice->active_lo_level;
         g.hi = voice->active_hi_level;
         g.pending = g.lo != g.new_lo || g.hi != g.new_hi;

@@ -413,8 +413,17 @@ class Mixer:
         self.bits = bits_per_sample
         self.signed = samples_signed
 
+    def gains(self, v):
+        level = int(f32(clamp(f32(word_float(v.level)), 0, 1) * 32768))
+        if self.channels == 2:
+            p = scaled(word_float(v.panning), -ALMOST_ONE, ALMOST_ONE)
+            return ((level * (32768 if p < 0 else 32767 - p)) >> 15, (level * (p + 32767 if p < 0 else 32768)) >> 15)
+        return (level, level)
+
     def play(self, source, voice=0, loop=False):
         v = self.voices[voice]
+        # A new source starts at the voice's gains.
+        v.active = self.gains(v)
         v.source = source
         v.loop = loop
         v.played_since_reset = False
@@ -486,12 +495,7 @@ class Mixer:
                 continue
             empty = 0
             m = min(n - pos, self.channels * 256, avail)
-            level = int(f32(clamp(f32(word_float(v.level)), 0, 1) * 32768))
-            if self.channels == 2:
-                p = scaled(word_float(v.panning), -ALMOST_ONE, ALMOST_ONE)
-                new = ((level * (32768 if p < 0 else 32767 - p)) >> 15, (level * (p + 32767 if p < 0 else 32768)) >> 15)
-            else:
-                new = (level, level)
+            new = self.gains(v)
             gains = v.active
             last = None
             for k, (lo, hi) in enumerate(self.units_of(v, m, mono_to_stereo)):
