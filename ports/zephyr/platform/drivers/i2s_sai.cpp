@@ -162,7 +162,12 @@ int i2s_trigger(const device *dev, enum i2s_dir dir, enum i2s_trigger_cmd cmd) {
     int r = 0;
     switch (cmd) {
         case I2S_TRIGGER_START:
-            if (d->state != I2S_STATE_READY) {
+            if (d->state == I2S_STATE_STOPPING && d->stop_after_block) {
+                // Started again before the block going out ended: the
+                // stream goes on without a gap.
+                d->state = I2S_STATE_RUNNING;
+                d->stop_after_block = false;
+            } else if (d->state != I2S_STATE_READY) {
                 r = -EIO;
             } else if (d->count == 0 && !d->in_flight) {
                 r = -EIO;

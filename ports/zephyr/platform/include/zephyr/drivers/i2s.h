@@ -6,7 +6,7 @@
 // configured, READY, RUNNING after START, STOPPING after STOP (the block
 // going out finishes) or DRAIN (every queued block goes out), ERROR after an
 // underrun (the queue ran dry while running; writes then fail until DROP or
-// PREPARE).
+// PREPARE). START during a STOP's last block cancels the stop.
 #pragma once
 
 #include <cstddef>
