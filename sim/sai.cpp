@@ -9,6 +9,10 @@
 
 namespace {
 
+// The transmit FIFO: a block that follows within this many frames of the one
+// before goes out without a gap, as the DMA's next transfer would.
+constexpr uint64_t FIFO_FRAMES = 32;
+
 struct block_t {
     uint8_t *data;
     size_t bytes;
@@ -107,7 +111,7 @@ void count_underrun() {
 void begin(block_t b) {
     uint64_t start = g_sai.frames;
     uint64_t now = frames_now();
-    if (now > start) {
+    if (now > start + FIFO_FRAMES) {
         // The wire was idle: silence went out meanwhile.
         tape_append(nullptr, (size_t)((now - start) * g_sai.frame_bytes));
         start = now;

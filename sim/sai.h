@@ -4,9 +4,10 @@
 //
 // The driver hands over a block with sim_sai_send; when the interface has
 // sent a block's last frame it raises its interrupt, and the driver's
-// handler gives the next block (or none). A handler that gives none while
-// the interface runs is an underrun: the wire carries silence until the next
-// block, and the underrun is counted on the tape. Everything sent (silence
+// handler gives the next block (or none); its FIFO covers the handler's
+// latency. A handler that gives none while the interface runs is an
+// underrun: the wire carries silence until the next block, and the underrun
+// is counted on the tape. Everything sent (silence
 // in gaps included) goes onto the audio tape (sim/audio_tape.h), one take per
 // start after a configuration.
 #pragma once

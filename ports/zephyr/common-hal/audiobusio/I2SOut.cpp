@@ -123,6 +123,21 @@ static uint32_t copy_out(audiobusio_i2sout_obj_t *self, uint8_t *dst, uint32_t r
     return samples * 2 * bps;
 }
 
+// Silence in the source's own format: the middle value for unsigned
+// samples (a run of zeros would jump to the bottom of their range).
+static void fill_silence(audiobusio_i2sout_obj_t *self, uint8_t *dst, uint32_t n) {
+    if (self->samples_signed) {
+        memset(dst, 0, n);
+    } else if (self->bytes_per_sample == 1) {
+        memset(dst, 0x80, n);
+    } else {
+        for (uint32_t i = 0; i + 1 < n; i += 2) {
+            dst[i] = 0x00;
+            dst[i + 1] = 0x80;
+        }
+    }
+}
+
 // The source ends with this block: the rest of it is silence.
 static void end_of_source(audiobusio_i2sout_obj_t *self) {
     self->stopping = true;
@@ -132,7 +147,7 @@ static void end_of_source(audiobusio_i2sout_obj_t *self) {
 static void fill_buffer(audiobusio_i2sout_obj_t *self, uint8_t *block, uint32_t size) {
     uint32_t filled = 0;
     if (self->sample == VX_OBJ_NULL || self->paused || self->stopping) {
-        memset(block, 0, size);
+        fill_silence(self, block, size);
         return;
     }
     int empty_fetches = 0;
@@ -171,7 +186,7 @@ static void fill_buffer(audiobusio_i2sout_obj_t *self, uint8_t *block, uint32_t 
         filled += n;
         self->looped_empty = false;
     }
-    memset(block + filled, 0, size - filled);
+    fill_silence(self, block + filled, size - filled);
 }
 
 // Background work: fills every block the audio thread handed over.
@@ -275,6 +290,7 @@ void common_hal_audiobusio_i2sout_play(audiobusio_i2sout_obj_t *self, vx_obj_t s
     audiosample_check_for_deinit(base);
     self->channel_count = base->channel_count;
     self->bytes_per_sample = base->bits_per_sample / 8;
+    self->samples_signed = base->samples_signed != 0;
     self->sample = sample;
     self->stopping = false;
     self->halt = false;

@@ -38,6 +38,7 @@ struct audiobusio_i2sout_obj_t {
     bool single_buffer;
     uint8_t bytes_per_sample;
     uint8_t channel_count;
+    bool samples_signed;  // of the current source (its silence)
     // The hand-over between the audio thread and the interpreter's thread:
     // empty blocks to fill, and filled ones (null: stop).
     k_msgq to_fill;
