@@ -139,6 +139,11 @@ stereo.press(synthio.Note(440, panning=-1))
 audiotest.pull(stereo, True, 0)
 audiotest.pull(stereo, True, 1)
 print(round(synthio.midi_to_hz(69), 2), synthio.voct_to_hz(7), synthio.waveform_max_length)
+# Steps beyond 32 bits are above any Nyquist limit, never wrapped round.
+long_wave = A('h', bytes(range(256)) * 128)
+high = synthio.Synthesizer(sample_rate=1000)
+high.press((synthio.Note(32767, waveform=long_wave), synthio.Note(30000, bend=12), 127))
+audiotest.pull(high)
 def t(f):
     try:
         f()
@@ -210,6 +215,9 @@ def main():
                 continue
             if name == "synth":
                 recs = records(data)
+                if any(recs[3][1]):
+                    print("synth: notes far above the Nyquist limit sound")
+                    failures += 1
                 full = struct.unpack("<256h", recs[0][1])
                 if set(full) != {29890}:
                     print("synth: twelve voices at full level give %r, not 29890" % (sorted(set(full))[:5],))
