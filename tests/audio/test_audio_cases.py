@@ -142,7 +142,7 @@ print(round(synthio.midi_to_hz(69), 2), synthio.voct_to_hz(7), synthio.waveform_
 # Steps beyond 32 bits are above any Nyquist limit, never wrapped round.
 long_wave = A('h', bytes(range(256)) * 128)
 high = synthio.Synthesizer(sample_rate=1000)
-high.press((synthio.Note(32767, waveform=long_wave), synthio.Note(30000, bend=12), 127))
+high.press((synthio.Note(32001, waveform=long_wave), synthio.Note(30000, bend=12), 127))
 audiotest.pull(high)
 def t(f):
     try:
