@@ -34,7 +34,7 @@ static void consume(const uint8_t *buf, uint32_t len) {
 }
 
 static void decode_out(vx_obj_t d, bool single) {
-    for (int i = 0; i < 3000; i++) {
+    for (int i = 0; i < 600; i++) {
         audioio_get_buffer_result_t r = GET_BUFFER_DONE;
         for (uint8_t ch = 0; ch < (single ? 2 : 1); ch++) {
             uint8_t *buf;
