@@ -56,7 +56,7 @@ void (*g_fatal_hook)(const char *);
 uint64_t g_virtual_ns;
 uint64_t g_real_base;
 uint64_t g_deadline = UINT64_MAX;
-uint64_t g_audio_deadline = UINT64_MAX;
+uint64_t g_dev_deadline = UINT64_MAX;
 uint64_t g_rng = 0x9e3779b97f4a7c15ull;
 bool g_trace_on;
 std::string g_trace;
@@ -81,15 +81,14 @@ void check_timer() {
         g_deadline = UINT64_MAX;
         g_pending.fetch_or(1u << SIM_IRQ_SYSCLOCK);
     }
-    if (g_audio_deadline != UINT64_MAX && sim_clock_ns() >= g_audio_deadline) {
-        g_audio_deadline = UINT64_MAX;
-        g_pending.fetch_or(1u << SIM_IRQ_AUDIO);
+    if (g_dev_deadline != UINT64_MAX && sim_clock_ns() >= g_dev_deadline) {
+        g_dev_deadline = UINT64_MAX;
+        g_pending.fetch_or(1u << SIM_IRQ_DEVICE);
     }
 }
 
-// The earliest armed compare.
-uint64_t first_deadline() {
-    return g_deadline < g_audio_deadline ? g_deadline : g_audio_deadline;
+uint64_t next_deadline() {
+    return g_deadline < g_dev_deadline ? g_deadline : g_dev_deadline;
 }
 
 // Runs every pending handler, lowest line first, then the kernel's
@@ -396,13 +395,18 @@ bool sim_cpu_wait_for_interrupt() {
             return true;
         }
         uint64_t now = sim_clock_ns();
-        uint64_t deadline = first_deadline();
+        uint64_t deadline = next_deadline();
         if (deadline != UINT64_MAX && now >= deadline) {
             check_timer();
             continue;
         }
         if (g_config.virtual_clock) {
             if (g_external != nullptr && g_external(0)) {
+                continue;
+            }
+            // The poll may have scheduled device work before the deadline.
+            deadline = next_deadline();
+            if (deadline != UINT64_MAX && sim_clock_ns() >= deadline) {
                 continue;
             }
             if (deadline != UINT64_MAX) {
@@ -438,8 +442,8 @@ void sim_timer_set(uint64_t deadline_ns) {
     check_timer();
 }
 
-void sim_audio_timer_set(uint64_t deadline_ns) {
-    g_audio_deadline = deadline_ns;
+void sim_device_timer_set(uint64_t deadline_ns) {
+    g_dev_deadline = deadline_ns;
     check_timer();
 }
 

@@ -6,6 +6,7 @@
 #include "sim/audio_tape.h"
 #include "sim/board.h"
 #include "sim/cpu.h"
+#include "sim/hw.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ struct sai_t {
     uint64_t current_end_frame;
     block_t waiting;
     uint32_t underruns;
+    sim_hw_event_t block_end;  // the current block's last frame goes out
 };
 
 sai_t g_sai;
@@ -100,6 +102,7 @@ void tape_new_take() {
 
 void count_underrun() {
     g_sai.underruns++;
+    sim_hw_log("sai1 underrun after %llu frames", (unsigned long long)g_sai.frames);
     sim_audio_tape_t *tape = sim_audio_tape();
     if (tape != nullptr && g_sai.take >= 0) {
         tape->take[g_sai.take].underruns.fetch_add(1);
@@ -108,6 +111,8 @@ void count_underrun() {
 
 // Puts a block on the wire, from the frame where the wire is now: right
 // after the block before it, or, after a gap, the current frame.
+void block_end(sim_hw_event_t *, void *);
+
 void begin(block_t b) {
     uint64_t start = g_sai.frames;
     uint64_t now = frames_now();
@@ -119,15 +124,12 @@ void begin(block_t b) {
     g_sai.current = b;
     g_sai.current_end_frame = start + (b.bytes + g_sai.frame_bytes - 1) / g_sai.frame_bytes;
     g_sai.frames = start;
-    sim_audio_timer_set(frame_time(g_sai.current_end_frame));
+    sim_hw_at(&g_sai.block_end, frame_time(g_sai.current_end_frame), block_end, nullptr);
 }
 
-void sai_isr(void *) {
+// The interrupt at the end of a block (device-event context).
+void block_end(sim_hw_event_t *, void *) {
     if (!g_sai.running || g_sai.current.data == nullptr) {
-        return;
-    }
-    if (sim_clock_ns() < frame_time(g_sai.current_end_frame)) {
-        sim_audio_timer_set(frame_time(g_sai.current_end_frame));
         return;
     }
     block_t done = g_sai.current;
@@ -156,7 +158,6 @@ void sim_sai_init(sim_sai_done_fn done, void *arg) {
     g_sai.done = done;
     g_sai.arg = arg;
     g_sai.take = -1;
-    sim_irq_connect(SIM_IRQ_AUDIO, sai_isr, nullptr);
 }
 
 void sim_sai_configure(uint32_t rate, uint8_t bits, uint8_t channels) {
@@ -167,6 +168,7 @@ void sim_sai_configure(uint32_t rate, uint8_t bits, uint8_t channels) {
     g_sai.configured = rate > 0 && g_sai.frame_bytes > 0;
     if (g_sai.configured) {
         tape_new_take();
+        sim_hw_log("sai1 configured: %u Hz, %u-bit, %u channels", rate, bits, channels);
     }
 }
 
@@ -177,6 +179,7 @@ void sim_sai_start() {
     g_sai.running = true;
     g_sai.t0_ns = sim_clock_ns();
     g_sai.frames = 0;
+    sim_hw_log("sai1 started");
     if (g_sai.waiting.data != nullptr && g_sai.current.data == nullptr) {
         block_t next = g_sai.waiting;
         g_sai.waiting = {nullptr, 0};
@@ -207,10 +210,13 @@ void sim_sai_stop() {
         uint64_t sent = now > start ? (now - start) * g_sai.frame_bytes : 0;
         tape_append(cut.data, sent < cut.bytes ? (size_t)sent : cut.bytes);
     }
+    if (g_sai.running) {
+        sim_hw_log("sai1 stopped after %llu frames", (unsigned long long)frames_now());
+    }
     g_sai.running = false;
     g_sai.current = {nullptr, 0};
     g_sai.waiting = {nullptr, 0};
-    sim_audio_timer_set(UINT64_MAX);
+    sim_hw_cancel(&g_sai.block_end);
     if (cut.data != nullptr) {
         g_sai.done(cut.data, g_sai.arg);
     }

@@ -15,6 +15,8 @@
 #include "py/misc.h"
 #include "py/nlr.h"
 #include "py/runtime.h"
+#include "ports/zephyr/zephyr_error.h"
+#include "shared-bindings/microcontroller/Pin.h"
 #include "shared-module/audiocore/__init__.h"
 
 #define I2SOUT_STACK_SIZE 2048
@@ -28,11 +30,10 @@
 
 static audiobusio_i2sout_obj_t board_i2sout;
 
-// A driver error as OSError, its name on the kernel console first.
+// A driver error (negative) as OSError, its name on the kernel console first.
 static void check_zephyr(int err) {
     if (err < 0) {
-        printk("Zephyr error %d\n", err);
-        vx_raise_OSError(-err);
+        raise_zephyr_error(err);
     }
 }
 
@@ -50,9 +51,20 @@ void common_hal_audiobusio_i2sout_construct_from_device(audiobusio_i2sout_obj_t 
     self->halt = false;
 }
 
+// Output from pins: on this board only the device tree's SAI1 exists
+// (board.I2SOUT()); the pins are checked, then the call always fails.
 void common_hal_audiobusio_i2sout_construct(audiobusio_i2sout_obj_t *self, vx_obj_t bit_clock, vx_obj_t word_select,
                                             vx_obj_t data, vx_obj_t main_clock, bool left_justified,
                                             bool external_clock) {
+    if (external_clock) {
+        validate_obj_is_pin(bit_clock, VX_QSTR_bit_clock);
+        validate_obj_is_pin(word_select, VX_QSTR_word_select);
+    } else {
+        validate_obj_is_free_pin(bit_clock, VX_QSTR_bit_clock);
+        validate_obj_is_free_pin(word_select, VX_QSTR_word_select);
+    }
+    validate_obj_is_free_pin(data, VX_QSTR_data);
+    validate_obj_is_free_pin_or_none(main_clock, VX_QSTR_main_clock);
     if (external_clock) {
         vx_raise_NotImplementedError_varg(VX_ERROR_TEXT("%q"), VX_QSTR_external_clock);
     }

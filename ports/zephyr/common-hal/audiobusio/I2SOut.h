@@ -12,6 +12,7 @@
 #include <zephyr/kernel.h>
 
 #include "py/obj.h"
+#include "shared-bindings/microcontroller/Pin.h"
 #include "supervisor/shared/background_callback.h"
 
 #define I2SOUT_BLOCKS 4
@@ -19,10 +20,10 @@
 struct audiobusio_i2sout_obj_t {
     vx_obj_base_t base;
     const device *i2s_dev;  // null: deinitialised
-    const void *bit_clock;  // pins: not used on this port
-    const void *word_select;
-    const void *data;
-    const void *main_clock;
+    const mcu_pin_obj_t *bit_clock;  // pins: not used on this port
+    const mcu_pin_obj_t *word_select;
+    const mcu_pin_obj_t *data;
+    const mcu_pin_obj_t *main_clock;
     vx_obj_t sample;  // the source being played, or null
     k_mem_slab mem_slab;
     uint8_t *slab_buffer;  // I2SOUT_BLOCKS blocks, from the collected heap
