@@ -286,7 +286,16 @@ try:
 except RuntimeError as e:
     print(e)
 i2s.resume()
-print(%s is i2s)
+print(%s is i2s, board.SAI1() is i2s)
+for kw in ({}, {"external_clock": True}):
+    try:
+        audiobusio.I2SOut(board.D0, board.D1, board.D2, **kw)
+    except NotImplementedError as e:
+        print(e)
+try:
+    audiobusio.I2SOut(board.D0, board.D1, 3)
+except Exception as e:
+    print(type(e).__name__, e)
 try:
     audiobusio.PDMIn()
 except NotImplementedError as e:
@@ -300,9 +309,11 @@ except ValueError as e:
     out, stats, takes = drive.play(program.replace("%s", I2S), "control")
     lines = out.replace("\r", "").splitlines()
     check(lines[:4] == ["True False", "True True", "False False", "Not playing"], lines)
-    check(lines[4] == "True", lines)
-    check(lines[5] == "PDMIn", lines)
-    check(lines[6] == "Object has been deinitialized and can no longer be used. Create a new object.", lines)
+    check(lines[4] == "True True", lines)
+    check(lines[5:8] == ["Use device tree to define I2S devices", "external_clock",
+                         "TypeError data must be of type Pin, not int"], lines)
+    check(lines[8] == "PDMIn", lines)
+    check(lines[9] == "Object has been deinitialized and can no longer be used. Create a new object.", lines)
     # The looping file kept playing through the collections: its take is
     # the file over and over.
     _, frames = wav_contents(short)
