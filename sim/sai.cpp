@@ -37,6 +37,7 @@ struct sai_t {
     uint64_t current_end_frame;
     block_t waiting;
     uint32_t underruns;
+    bool idle;  // the wire ran dry and the underrun is counted
     sim_hw_event_t block_end;  // the current block's last frame goes out
 };
 
@@ -118,9 +119,13 @@ void begin(block_t b) {
     uint64_t now = frames_now();
     if (now > start + FIFO_FRAMES) {
         // The wire was idle: silence went out meanwhile.
+        if (!g_sai.idle) {
+            count_underrun();
+        }
         tape_append(nullptr, (size_t)((now - start) * g_sai.frame_bytes));
         start = now;
     }
+    g_sai.idle = false;
     g_sai.current = b;
     g_sai.current_end_frame = start + (b.bytes + g_sai.frame_bytes - 1) / g_sai.frame_bytes;
     g_sai.frames = start;
@@ -148,6 +153,7 @@ void block_end(sim_hw_event_t *, void *) {
     g_sai.done(done.data, g_sai.arg);
     if (g_sai.running && g_sai.current.data == nullptr) {
         count_underrun();
+        g_sai.idle = true;
     }
 }
 
@@ -177,6 +183,7 @@ void sim_sai_start() {
         return;
     }
     g_sai.running = true;
+    g_sai.idle = false;
     g_sai.t0_ns = sim_clock_ns();
     g_sai.frames = 0;
     sim_hw_log("sai1 started");
@@ -203,12 +210,17 @@ bool sim_sai_send(void *block, size_t bytes) {
 void sim_sai_stop() {
     block_t cut = g_sai.current;
     block_t dropped = g_sai.waiting;
-    if (g_sai.running && cut.data != nullptr) {
-        // What went out before the clock stopped.
+    if (g_sai.running) {
+        // What went out before the clock stopped: the block's first frames,
+        // or the silence of an idle wire.
         uint64_t start = g_sai.frames;
         uint64_t now = frames_now();
         uint64_t sent = now > start ? (now - start) * g_sai.frame_bytes : 0;
-        tape_append(cut.data, sent < cut.bytes ? (size_t)sent : cut.bytes);
+        if (cut.data != nullptr) {
+            tape_append(cut.data, sent < cut.bytes ? (size_t)sent : cut.bytes);
+        } else {
+            tape_append(nullptr, (size_t)sent);
+        }
     }
     if (g_sai.running) {
         sim_hw_log("sai1 stopped after %llu frames", (unsigned long long)frames_now());

@@ -261,6 +261,30 @@ i2s.stop()
     print("a minute of playback while printing: %d frames, no underrun" % frames)
 
 
+def test_underrun(drive):
+    """A UART write at 9600 baud holds the program for longer than the queued
+    blocks last: one underrun, then the sound goes on (after the silence)."""
+    program = """syn = synthio.Synthesizer(sample_rate=22050, channel_count=2)
+syn.press((60, 64))
+i2s.play(syn)
+for j in range(100000):
+    pass
+u = board.UART()
+u.baudrate = 9600
+u.write(b"x" * 200)
+for j in range(100000):
+    pass
+print(i2s.playing)
+"""
+    out, stats, takes = drive.play(program, "underrun")
+    check(out.strip() == "True", out)
+    check(underruns(stats) == 1, stats)
+    data = takes[0][1]
+    tail = data[-4 * 200:]
+    check(any(tail), "the sound goes on after the underrun")
+    print("an underrun is counted and the output starts again")
+
+
 def test_control(drive, tmp):
     short = os.path.join(tmp, "loop.wav")
     run(["sox", "-n", "-r", "22050", "-c", "1", "-b", "8", "-e", "unsigned-integer", short, "synth", "0.01",
@@ -343,6 +367,7 @@ def main():
         test_control(drive, tmp)
         test_synth(drive, tmp)
         test_minute(drive)
+        test_underrun(drive)
     print("ok")
 
 

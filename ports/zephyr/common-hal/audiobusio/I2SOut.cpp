@@ -249,6 +249,16 @@ static void i2sout_thread(void *p1, void *p2, void *p3) {
         }
         bool last = self->last_block;
         int r = i2s_write(self->i2s_dev, block, self->block_size);
+        if (r == -EIO && i2s_state_get(self->i2s_dev, I2S_DIR_TX) == I2S_STATE_ERROR && !self->paused) {
+            // The queue ran dry (the interpreter's thread was busy for longer
+            // than the queued blocks last): start again from this block, a
+            // gap of silence rather than the end of the sound.
+            i2s_trigger(self->i2s_dev, I2S_DIR_TX, I2S_TRIGGER_PREPARE);
+            r = i2s_write(self->i2s_dev, block, self->block_size);
+            if (r == 0) {
+                r = i2s_trigger(self->i2s_dev, I2S_DIR_TX, I2S_TRIGGER_START);
+            }
+        }
         if (r < 0) {
             printk("i2s_write failed: %d\n", r);
             k_mem_slab_free(&self->mem_slab, block);
