@@ -360,13 +360,16 @@ def test_running_board(tmp):
     do("import board, digitalio, busio")
     do("d = digitalio.DigitalInOut(board.LED); d.switch_to_output(True)")
     check("USER_LED_D6 level 1 drive pull-down firmware output high" in b.ctl("pin", "LED"), b.ctl("pin", "LED"))
-    seen = do("digitalio.DigitalInOut(board.LED)")
-    check(b"USER_LED_D6 in use" in seen, seen)
+    # Pins are never in use: a second object on the pin is made.
+    seen = do("d2 = digitalio.DigitalInOut(board.LED); print(d2.direction)")
+    check(b"digitalio.Direction.INPUT\r\n" in seen, seen)
+    do("d.switch_to_output(True)")
     do("i2c = board.I2C(); i2c.try_lock(); i2c.writeto(0x50, bytes([0x10, 1, 2, 3]))")
-    # The next pass finds the pin free again, and back at its reset state.
+    # Nothing is reset between passes: the pin keeps driving the LED, and
+    # the next pass can take it as it likes.
     b.send(b"\x04")
     b.read_until(WAIT_TEXT)
-    check("USER_LED_D6 level 0 drive pull-down firmware input" in b.ctl("pin", "LED"), b.ctl("pin", "LED"))
+    check("USER_LED_D6 level 1 drive pull-down firmware output high" in b.ctl("pin", "LED"), b.ctl("pin", "LED"))
     b.send(b"x")
     b.read_until(b">>> ")
     do("import board, digitalio")

@@ -1,4 +1,4 @@
-# DigitalInOut's states, its errors, pin claims, and the argument errors of
+# DigitalInOut's states, its errors, pins shared by objects, and the argument errors of
 # the bus and encoder constructors.
 import board
 import busio
@@ -36,7 +36,7 @@ attempt(lambda: setattr(d, "pull", "up"))
 attempt(lambda: setattr(d, "value", True))
 attempt(lambda: d.drive_mode)
 
-# A claimed pin is in use under its board name until deinit.
+# Pins are never in use on this board: a second object on a pin is made.
 attempt(lambda: DigitalInOut(board.D9))
 d.deinit()
 d.deinit()
