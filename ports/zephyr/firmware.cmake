@@ -22,8 +22,9 @@ list(FILTER VX_SIM_LIB_SOURCES EXCLUDE REGEX "/sim/(main|devtools)\\.cpp$")
 # the firmware's `main` is entered by the kernel rather than by the host.
 add_library(vx_firmware OBJECT ${VX_FIRMWARE_SOURCES})
 # The libraries behind hashlib (Mbed TLS's crypto part, PSA interface),
-# zlib (inflate) and audiomp3 (libmpg123), all the 32-bit builds.
-target_link_libraries(vx_firmware PUBLIC vxcore mbedcrypto z mpg123)
+# zlib (inflate) and audiomp3 (libmpg123), all the 32-bit builds; the first
+# two linked statically, libmpg123 (only offered shared) dynamically.
+target_link_libraries(vx_firmware PUBLIC vxcore -Wl,-Bstatic mbedcrypto z -Wl,-Bdynamic mpg123)
 target_include_directories(vx_firmware PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${VX_PLATFORM_DIR}/include)
 target_compile_options(vx_firmware PRIVATE ${VX_FW_FLAGS} -include ${VX_PLATFORM_DIR}/include/libc_arena.h)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/ports/zephyr/zephyr_main.cpp
