@@ -26,7 +26,7 @@ import reference as ref  # noqa: E402
 
 PART = 0xE28000
 ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1")
-I2S = os.environ.get("VX_TEST_I2S", "board.I2SOUT()")
+I2S = "board.I2SOUT()"
 
 
 def check(cond, what):
@@ -60,8 +60,7 @@ class Drive:
         the --stats report and the recorded takes as (format, frames)."""
         prog = os.path.join(self.tmp, name + ".py")
         with open(prog, "w") as f:
-            f.write("import audiobusio, audiocore, audiomixer, audiomp3, synthio\n%s\ni2s = %s\n" %
-                    ("import board" if "board" in I2S else "", I2S) + program)
+            f.write("import audiobusio, audiocore, audiomixer, audiomp3, board, synthio\ni2s = %s\n" % I2S + program)
         out = os.path.join(self.tmp, name + ".wav")
         for stale in os.listdir(self.tmp):
             if stale.startswith(name) and stale.endswith(".wav"):
@@ -354,13 +353,6 @@ def main():
     for tool in ("sox", "lame", "mcopy"):
         check(shutil.which(tool), "%s is needed (tools/setup.sh installs it)" % tool)
     with tempfile.TemporaryDirectory() as tmp:
-        probe = os.path.join(tmp, "probe.py")
-        with open(probe, "w") as f:
-            f.write("import board, time\nboard.I2SOUT\n")
-        if I2S.startswith("board.") and subprocess.run([velorin, "run", probe], capture_output=True).returncode != 0:
-            # The board module (pins and buses) is not in this build yet.
-            print("skipped: no board.I2SOUT() or time module")
-            return
         drive = Drive(velorin, tmp)
         test_wav(drive, tmp)
         test_mp3(drive, tmp, reference)
