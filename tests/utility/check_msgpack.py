@@ -214,7 +214,7 @@ import storage
 storage.remount("/", readonly=False)
 from math import ldexp
 from msgpack import ExtType, pack
-f = open("/out.mp", "wb")
+f = open("/out.msgpack", "wb")
 %s
 f.close()
 '''
@@ -223,7 +223,7 @@ f.close()
 def check_board_to_host(drive, r):
     values = board_values(r)
     drive.run(BOARD_PACK % "\n".join("pack(%s, f)" % lit(v) for v in values))
-    data = drive.get("out.mp")
+    data = drive.get("out.msgpack")
     unpacker = msgpack.Unpacker(raw=False, strict_map_key=False)
     unpacker.feed(data)
     start = 0
@@ -310,7 +310,7 @@ from msgpack import ExtType, pack, unpack
 def big(o):
     return ExtType(%d, str(o).encode())
 n = 0
-with open("/in.mp", "rb") as f, open("/out.mp", "wb") as out:
+with open("/in.msgpack", "rb") as f, open("/out.msgpack", "wb") as out:
     while True:
         try:
             v = unpack(f)
@@ -319,10 +319,10 @@ with open("/in.mp", "rb") as f, open("/out.mp", "wb") as out:
         pack(v, out, default=big)
         n += 1
 print("repacked", n)
-with open("/in.mp", "rb") as f:
+with open("/in.msgpack", "rb") as f:
     v = unpack(f, use_list=False)
     print(type(v).__name__, [type(x).__name__ for x in v], type(v[1][1]).__name__)
-with open("/ext.mp", "rb") as f, open("/ext_out.mp", "wb") as out:
+with open("/ext.msgpack", "rb") as f, open("/ext_out.msgpack", "wb") as out:
     for i in range(3):
         pack(unpack(f, ext_hook=lambda code, data: [code, data]), out)
 ''' % BIG
@@ -336,21 +336,21 @@ def check_host_to_board(drive, r):
     want = [[1, [2, [3]]]] + [host_mapped(v) for v in values]
     want.append([host_mapped(word(v) if isinstance(v, float) else v) for v in values[:40]])
     want += [host_mapped(v) for _, v in HAND_MADE]
-    drive.put("in.mp", stream)
+    drive.put("in.msgpack", stream)
     # Negative codes (the library refuses them) in hand-made forms.
-    drive.put("ext.mp", msgpack.packb(msgpack.ExtType(1, b"ab")) + bytes.fromhex("d4fe78c70180ff"))
+    drive.put("ext.msgpack", msgpack.packb(msgpack.ExtType(1, b"ab")) + bytes.fromhex("d4fe78c70180ff"))
     exts = [(1, b"ab"), (-2, b"x"), (-128, b"\xff")]
     out = drive.run(BOARD_REPACK)
     if out != "repacked %d\ntuple ['int', 'tuple'] tuple\n" % len(want):
         raise AssertionError("board said: " + out[:2000])
     unpacker = msgpack.Unpacker(raw=False, strict_map_key=False)
-    unpacker.feed(drive.get("out.mp"))
+    unpacker.feed(drive.get("out.msgpack"))
     for w in want:
         got = unpacker.unpack()
         if not same(got, w):
             raise AssertionError("board read %s back as %s" % (repr(w)[:200], repr(got)[:200]))
     unpacker = msgpack.Unpacker(raw=False)
-    unpacker.feed(drive.get("ext_out.mp"))
+    unpacker.feed(drive.get("ext_out.msgpack"))
     hooked = list(unpacker)
     if hooked != [[code, data] for code, data in exts]:
         raise AssertionError("ext_hook results: %r" % hooked)
@@ -363,12 +363,12 @@ BOARD_TRUNCATE = r'''
 import storage
 storage.remount("/", readonly=False)
 from msgpack import unpack
-data = open("/whole.mp", "rb").read()
+data = open("/whole.msgpack", "rb").read()
 results = {}
 for i in range(len(data)):
-    with open("/part.mp", "wb") as f:
+    with open("/part.msgpack", "wb") as f:
         f.write(data[:i])
-    with open("/part.mp", "rb") as f:
+    with open("/part.msgpack", "rb") as f:
         try:
             unpack(f)
             r = "no error"
@@ -383,7 +383,7 @@ def check_truncation(drive):
     whole = msgpack.packb({"list": [1, 300, -70000, 2**33, "text", b"\x00" * 40, 1.5, None,
                                     msgpack.ExtType(4, b"abcd"), msgpack.ExtType(5, b"abc"), [[[]]], {"k": {}}]},
                           use_bin_type=True)
-    drive.put("whole.mp", whole)
+    drive.put("whole.msgpack", whole)
     out = drive.run(BOARD_TRUNCATE)
     want = "%d [('EOFError ', 1), ('ValueError short read', %d)]\n" % (len(whole), len(whole) - 1)
     if out != want:

@@ -8,16 +8,16 @@ storage.remount("/", readonly=False)
 
 
 def packed(obj, **kw):
-    with open("/t.mp", "wb") as f:
+    with open("/t.msgpack", "wb") as f:
         msgpack.pack(obj, f, **kw)
-    with open("/t.mp", "rb") as f:
+    with open("/t.msgpack", "rb") as f:
         return f.read()
 
 
 def unpacked(data, **kw):
-    with open("/t.mp", "wb") as f:
+    with open("/t.msgpack", "wb") as f:
         f.write(data)
-    with open("/t.mp", "rb") as f:
+    with open("/t.msgpack", "rb") as f:
         return msgpack.unpack(f, **kw)
 
 
@@ -77,7 +77,7 @@ for hexdata in ("", "92", "9201", "c1", "a3616263ff"[:6], "d9", "dc00", "a2fffe"
                 "df20000000", "dd40000000"):
     fails(unpacked, bytes.fromhex(hexdata))
 # A reader of a file opened for writing fails as the file does.
-with open("/t.mp", "wb") as f:
+with open("/t.msgpack", "wb") as f:
     fails(msgpack.unpack, f)
 # Nesting beyond the stack raises, it does not crash.
 fails(unpacked, b"\x91" * 20000)
