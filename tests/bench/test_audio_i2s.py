@@ -4,8 +4,9 @@
   40-byte format chunks) play back exactly: the recorded take holds the
   file's samples (mono ones on both channels), then only silence.
 - MP3 files made by lame play back as libmpg123's own reader decodes them.
-- A synthesizer through a mixer (notes with envelopes, bends, panning, ring
-  modulation) plays back as the reference renderer computes it.
+- A synthesizer through a mixer (notes with envelopes, waveforms with loop
+  bounds, bends, panning, ring modulation) plays back as the reference
+  renderer computes it.
 - A minute of playback in virtual time while the program prints has no
   underrun; a source no Python name refers to keeps playing across
   collections; pause, resume, stop, loop and deinit behave.
@@ -175,11 +176,14 @@ def test_mp3(drive, tmp, reference):
 
 
 def test_synth(drive, tmp):
+    rng = random.Random(25)
+    waves = {"w": [rng.randint(-32768, 32767) for _ in range(64)], "r": [rng.randint(-32768, 32767) for _ in range(16)]}
     notes = [
         dict(frequency=220.0, panning=-0.5, envelope=(0.0625, 0.125, 0.25, 1.0, 0.5)),
-        dict(frequency=330.5, bend=0.0625, amplitude=0.75),
-        dict(frequency=440.0, panning=0.75, bend=-0.125),
-        dict(frequency=3000.25, amplitude=-0.5, envelope=(0.0, 0.5, 0.25, 0.75, 0.25)),
+        dict(frequency=330.5, bend=0.0625, amplitude=0.75, waveform="w"),
+        dict(frequency=440.0, panning=0.75, bend=-0.125, ring_frequency=55.5, ring_waveform="r"),
+        dict(frequency=3000.25, amplitude=-0.5, envelope=(0.0, 0.5, 0.25, 0.75, 0.25), waveform="w",
+             waveform_loop_start=8.0, waveform_loop_end=40.0),
     ]
 
     def ratio(v):
@@ -192,11 +196,16 @@ def test_synth(drive, tmp):
                 args.append("envelope=synthio.Envelope(%s)" % ", ".join(
                     "%s=%s" % (f, ratio(v[i])) for i, f in enumerate(
                         ("attack_time", "decay_time", "release_time", "attack_level", "sustain_level"))))
+            elif k in ("waveform", "ring_waveform"):
+                args.append("%s=%s" % (k, v))
             elif k != "frequency":
                 args.append("%s=%s" % (k, ratio(v)))
         return "synthio.Note(%s, %s)" % (ratio(n["frequency"]), ", ".join(args))
 
-    program = """syn = synthio.Synthesizer(sample_rate=22050, channel_count=2,
+    program = """import array
+w = array.array('h', %r)
+r = array.array('h', %r)
+syn = synthio.Synthesizer(sample_rate=22050, channel_count=2,
                         envelope=synthio.Envelope(attack_time=1/16, release_time=1/4))
 syn.press((%s, 60, 67))
 mixer = audiomixer.Mixer(voice_count=1, buffer_size=2048, channel_count=2, sample_rate=22050)
@@ -206,11 +215,18 @@ i2s.play(mixer)
 for i in range(2000000):
     pass
 i2s.stop()
-""" % ", ".join(note_text(n) for n in notes)
+""" % (waves["w"], waves["r"], ", ".join(note_text(n) for n in notes))
     out, stats, takes = drive.play(program, "synth")
     check(len(takes) == 1, stats)
     syn = ref.Synth(22050, 2, None, (1 / 16, 0.05, 1 / 4, 1.0, 0.8))
-    syn.press([ref.Note(**n) for n in notes] + [60, 67])
+    made = []
+    for n in notes:
+        n = dict(n)
+        for k in ("waveform", "ring_waveform"):
+            if k in n:
+                n[k] = waves[n[k]]
+        made.append(ref.Note(**n))
+    syn.press(made + [60, 67])
 
     class SynthSource:
         channels, bits, signed = 2, 16, True
