@@ -193,6 +193,7 @@ bool setup_link() {
     g.link->virtual_clock = g.opt.virtual_clock;
     g.link->seed = g.opt.seed;
     g.link->run_mode = !g.opt.program.empty();
+    g.link->alloc_fault = g.opt.alloc_fault;
     snprintf(g.link->program, sizeof g.link->program, "%s", g.opt.program.c_str());
     g.link->flash.inverted = g.flash_inverted;
     // The chip's identity: fixed per image name, so a board keeps its UID.

@@ -22,6 +22,9 @@ struct sim_bench_options_t {
     bool terminal = true;    // the console is this terminal (raw mode, keys)
     std::string program;     // run this program once, then end (velorin run)
     bool stats = false;      // after a run, report its figures on standard error
+    // Non-zero (run): an allocation-failure pass first, as sim_link_t's
+    // alloc_fault gives it.
+    uint32_t alloc_fault = 0;
 };
 
 // Runs the bench until the board is powered off for good; returns the

@@ -62,6 +62,10 @@ const char *const HELP =
     "                      the flash image's path with .sock added)\n"
     "  --stats             (run) report the peak of the board's heap on standard\n"
     "                      error afterwards\n"
+    "  --fail-alloc heap:N|port:N\n"
+    "                      (run) first run the program with the Nth allocation of\n"
+    "                      the Python heap or the port heap failing, then again\n"
+    "                      as usual (for allocation-failure sweeps)\n"
     "  --headless          no terminal: the console is reached through the control\n"
     "                      socket (exec, ctl attach); its output also goes to\n"
     "                      standard output\n"
@@ -161,6 +165,19 @@ int main(int argc, char **argv) {
             opt.control = v;
         } else if (a == "--stats" && command == "run") {
             opt.stats = true;
+        } else if (is("--fail-alloc") && command == "run") {
+            // heap:N or port:N: a pass with the Nth allocation of that heap
+            // failing, before the real one (allocation-failure sweeps).
+            unsigned long n = 0;
+            char *end = nullptr;
+            bool port = false;
+            if (value("--fail-alloc", &v) && (v.compare(0, 5, "heap:") == 0 || (port = v.compare(0, 5, "port:") == 0))) {
+                n = strtoul(v.c_str() + 5, &end, 10);
+            }
+            if (n == 0 || n > 0x7fffffffu || end == nullptr || *end != 0) {
+                return usage_error("option '--fail-alloc' takes heap:N or port:N%s", "");
+            }
+            opt.alloc_fault = (uint32_t)n | (port ? 0x80000000u : 0);
         } else if (a == "--headless") {
             opt.terminal = false;
         } else if (a.size() > 1 && a[0] == '-' && !(command == "ctl" && !rest.empty())) {
