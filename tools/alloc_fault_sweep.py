@@ -53,7 +53,18 @@ def expected(test):
     return exp, status
 
 
-def judge(test, rc, out, err, exp, status):
+# A program that changes the drive leaves other files behind when its first
+# pass fails part way, so its second pass may rightly print other things:
+# for such programs the second pass only has to end cleanly.
+WRITES_DRIVE = re.compile(r"remount|os\.(mkdir|remove|rename|rmdir)|open\([^)]*['\"][wax]")
+
+
+def ends_cleanly(text, rc):
+    lines = [l for l in text.strip().splitlines() if l.strip()]
+    return rc in (0, 1) and (rc == 0 or (lines and EXCEPTION_LINE.match(lines[-1])))
+
+
+def judge(test, rc, out, err, exp, status, stateful=False):
     """(reached, allocations or None, problem or None, ending of the faulty pass)."""
     text = out.decode(errors="replace")
     if rc is None:
@@ -68,7 +79,10 @@ def judge(test, rc, out, err, exp, status):
         reached, count = True, None
     else:
         return True, None, "no marker (the board ended early): " + text[-400:], ""
-    if second != exp or rc != status:
+    if stateful:
+        if not ends_cleanly(second, rc):
+            return reached, count, "the pass after it did not end cleanly (status %d): %r" % (rc, second[-300:]), ""
+    elif second != exp or rc != status:
         return reached, count, "the pass after it differs (status %d): %r" % (rc, second[-300:]), ""
     last = [l for l in first.strip().splitlines() if l.strip()]
     if last and EXCEPTION_LINE.match(last[-1]):
@@ -95,15 +109,17 @@ def points(total, limit):
 
 def sweep_test(args, test, heap):
     exp, status = expected(test)
+    with open(test, encoding="utf-8", errors="replace") as f:
+        stateful = WRITES_DRIVE.search(f.read()) is not None
     rc, out, err = run(args.velorin, test, heap, 0x7fffffff, args.timeout)
-    reached, total, problem, _ = judge(test, rc, out, err, exp, status)
+    reached, total, problem, _ = judge(test, rc, out, err, exp, status, stateful)
     if problem or total is None:
         return test, heap, 0, 0, {}, ["baseline: %s" % problem]
     endings, problems = {}, []
     ns = points(total, args.points)
     for n in ns:
         rc, out, err = run(args.velorin, test, heap, n, args.timeout)
-        reached, _, problem, ending = judge(test, rc, out, err, exp, status)
+        reached, _, problem, ending = judge(test, rc, out, err, exp, status, stateful)
         if problem:
             problems.append("N=%d: %s" % (n, problem))
         else:
