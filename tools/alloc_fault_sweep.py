@@ -136,6 +136,7 @@ def main():
     ap.add_argument("--timeout", type=float, default=60)
     ap.add_argument("tests", nargs="*")
     args = ap.parse_args()
+    args.velorin = os.path.abspath(args.velorin)
     tests = args.tests or sorted(glob.glob(os.path.join(ROOT, "tests/scripts/**/*.py"), recursive=True))
     # Tests that read standard input cannot run twice from it.
     tests = [os.path.abspath(t) for t in tests if os.path.exists(t + ".exp") and not os.path.exists(t + ".stdin")]
