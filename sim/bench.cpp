@@ -318,7 +318,8 @@ void on_board_exit(int status) {
                 // The injected power loss: the board stays off until powered on.
                 power_off();
                 say("velorin: power lost (flash fault)");
-                if (!g.opt.program.empty()) {
+                // A piped session ends with its board's power.
+                if (!g.opt.program.empty() || g.typist) {
                     g.exit_status = 1;
                     g.quit = true;
                 }
@@ -1003,6 +1004,8 @@ int sim_bench_main(const sim_bench_options_t &options) {
         terminal_raw(true);
         say("velorin: board on. Ctrl-] q powers it off, Ctrl-] ? lists the other keys.");
     }
+    g.link->flash.power_loss_after.store(g.opt.flash_power_loss);
+    g.link->flash.torn_seed.store(g.opt.flash_torn_seed);
     power_on();
 
     bool stdin_open = true;
@@ -1097,6 +1100,9 @@ int sim_bench_main(const sim_bench_options_t &options) {
                 g.client_end.erase(g.client_end.begin() + (long)k);
             }
         }
+    }
+    if (g.opt.stats) {
+        say("velorin: flash %u erases %u programs", g.link->flash.erases.load(), g.link->flash.programs.load());
     }
     power_off();
     if (g.console_fd >= 0) {

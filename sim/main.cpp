@@ -60,8 +60,12 @@ const char *const HELP =
     "                      the user's console) to FILE; default: discarded\n"
     "  --control PATH      control socket of this board (default when booting:\n"
     "                      the flash image's path with .sock added)\n"
-    "  --stats             (run) report the peak of the board's heap on standard\n"
-    "                      error afterwards\n"
+    "  --stats             report the peak of the board's heap (run) and the flash\n"
+    "                      chip's erases and programs on standard error afterwards\n"
+    "  --flash-power-loss N[,SEED]\n"
+    "                      lose power after the Nth flash erase or program from\n"
+    "                      power-on, in the middle of it when SEED is given (for\n"
+    "                      power-cut sweeps)\n"
     "  --fail-alloc heap:N|port:N\n"
     "                      (run) first run the program with the Nth allocation of\n"
     "                      the Python heap or the port heap failing, then again\n"
@@ -181,8 +185,25 @@ int main(int argc, char **argv) {
                 return usage_error("option '%s' needs a file name", name.c_str());
             }
             (name == "--bench" ? opt.bench_script : name == "--transcript" ? opt.transcript : opt.uart_link) = v;
-        } else if (a == "--stats" && command == "run") {
+        } else if (a == "--stats" && command != "ctl" && command != "exec") {
             opt.stats = true;
+        } else if (is("--flash-power-loss")) {
+            // N or N,SEED: lose power after the Nth flash operation from
+            // power-on (in the middle of it with a seed), for power-cut
+            // sweeps of whole boots.
+            char *end = nullptr;
+            unsigned long n = 0, seed = 0;
+            if (value("--flash-power-loss", &v)) {
+                n = strtoul(v.c_str(), &end, 10);
+                if (*end == ',') {
+                    seed = strtoul(end + 1, &end, 10);
+                }
+            }
+            if (n == 0 || n > 0xffffffffu || seed > 0xffffffffu || end == nullptr || *end != 0) {
+                return usage_error("option '--flash-power-loss' takes N or N,SEED%s", "");
+            }
+            opt.flash_power_loss = (uint32_t)n;
+            opt.flash_torn_seed = (uint32_t)seed;
         } else if (is("--fail-alloc") && command == "run") {
             // heap:N or port:N: a pass with the Nth allocation of that heap
             // failing, before the real one (allocation-failure sweeps).
