@@ -1006,6 +1006,7 @@ int sim_bench_main(const sim_bench_options_t &options) {
     }
     g.link->flash.power_loss_after.store(g.opt.flash_power_loss);
     g.link->flash.torn_seed.store(g.opt.flash_torn_seed);
+    g.link->flash.no_journal = g.opt.flash_no_journal;
     power_on();
 
     bool stdin_open = true;

@@ -30,6 +30,7 @@ struct sim_bench_options_t {
     // torn_seed is non-zero too), as `ctl flash power-loss` arms it later.
     uint32_t flash_power_loss = 0;
     uint32_t flash_torn_seed = 0;
+    bool flash_no_journal = false;  // lay the flash out without the write-back journal
     unsigned board_variant = 0;  // 0: the evaluation board; 1: the test board with SPI
     std::string bench_script;    // hardware commands to run before power-on (sim/hw_bench.h)
     std::string transcript;      // write the hardware transcript here at the end

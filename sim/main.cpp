@@ -66,6 +66,8 @@ const char *const HELP =
     "                      lose power after the Nth flash erase or program from\n"
     "                      power-on, in the middle of it when SEED is given (for\n"
     "                      power-cut sweeps)\n"
+    "  --flash-no-journal  lay the flash out without the drive's write-back journal,\n"
+    "                      as older boards had it (to measure what it saves)\n"
     "  --fail-alloc heap:N|port:N\n"
     "                      (run) first run the program with the Nth allocation of\n"
     "                      the Python heap or the port heap failing, then again\n"
@@ -187,6 +189,8 @@ int main(int argc, char **argv) {
             (name == "--bench" ? opt.bench_script : name == "--transcript" ? opt.transcript : opt.uart_link) = v;
         } else if (a == "--stats" && command != "ctl" && command != "exec") {
             opt.stats = true;
+        } else if (a == "--flash-no-journal") {
+            opt.flash_no_journal = true;
         } else if (is("--flash-power-loss")) {
             // N or N,SEED: lose power after the Nth flash operation from
             // power-on (in the middle of it with a seed), for power-cut

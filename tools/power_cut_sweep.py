@@ -144,7 +144,7 @@ def listing(args, img, tmp):
     check = os.path.join(tmp, "check.py")
     with open(check, "w") as f:
         f.write(CHECK)
-    p = velorin(args, "run", "--clock", "virtual", "--flash", os.path.basename(img), check,
+    p = velorin(args, "run", "--clock", "virtual", "--flash", os.path.basename(img), *args.extra, check,
                 cwd=os.path.dirname(img))
     out = p.stdout.decode(errors="replace")
     if "checked" not in out:
@@ -190,7 +190,8 @@ def one_cut(args, name, base, n, torn, expect_base):
         img = os.path.join(tmp, "drive.img")
         shutil.copy(base, img)
         spec = "%d,%d" % (n, n * 2654435761 % 4294967291 + 1) if torn else "%d" % n
-        p = velorin(args, "--flash", "drive.img", "--clock", "virtual", "--flash-power-loss", spec, cwd=tmp)
+        p = velorin(args, "--flash", "drive.img", "--clock", "virtual", "--flash-power-loss", spec, *args.extra,
+                    cwd=tmp)
         console = p.stdout.decode(errors="replace").replace("\r", "")
         stderr = p.stderr.decode(errors="replace")
         if "power lost" not in stderr:
@@ -238,7 +239,8 @@ def sweep(args, name):
         os.mkdir(os.path.join(tmp, "probe"))
         probe = os.path.join(tmp, "probe", "drive.img")
         shutil.copy(base, probe)
-        p = velorin(args, "--flash", "drive.img", "--clock", "virtual", "--stats", cwd=os.path.dirname(probe))
+        p = velorin(args, "--flash", "drive.img", "--clock", "virtual", "--stats", *args.extra,
+                    cwd=os.path.dirname(probe))
         m = re.search(r"flash (\d+) erases (\d+) programs", p.stderr.decode())
         ops = int(m.group(1)) + int(m.group(2))
         after, _ = listing(args, probe, tmp)
@@ -265,22 +267,24 @@ def main():
     ap.add_argument("--workload", default=",".join(WORKLOADS))
     ap.add_argument("--torn", action="store_true", help="lose power in the middle of the operation")
     ap.add_argument("--points", type=int, default=0, help="at most this many cuts per workload")
+    ap.add_argument("--no-journal", action="store_true", help="boards without the write-back journal")
     ap.add_argument("--jobs", type=int, default=os.cpu_count())
     args = ap.parse_args()
     args.velorin = os.path.abspath(args.velorin)
+    args.extra = ["--flash-no-journal"] if args.no_journal else []
     failed = 0
     for name in args.workload.split(","):
         ops, cuts, results, problems = sweep(args, name)
         failed += len(problems)
-        print("%-14s %s cuts: %d operations, %d cuts: %d clean, %d unmountable, %d lost committed data, "
+        print("%-14s %s cuts%s: %d operations, %d cuts: %d clean, %d unmountable, %d lost committed data, "
               "%d fsck.fat errors beyond leaked space%s" % (
-                  name, "torn" if args.torn else "whole", ops, cuts, results.get("clean", 0),
+                  name, "torn" if args.torn else "whole", ", no journal" if args.no_journal else "", ops, cuts, results.get("clean", 0),
                   results.get("unmountable", 0), results.get("lost", 0), results.get("fsck", 0),
                   "" if not results.get("not cut") else " (%d runs ended before the cut)" % results["not cut"]),
               flush=True)
         for p in problems[:8]:
             print("    " + p[:600])
-    sys.exit(1 if failed else 0)
+    sys.exit(1 if failed and not args.no_journal else 0)
 
 
 if __name__ == "__main__":
