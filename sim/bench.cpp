@@ -198,6 +198,7 @@ bool setup_link() {
     g.link->virtual_clock = g.opt.virtual_clock;
     g.link->seed = g.opt.seed;
     g.link->run_mode = !g.opt.program.empty();
+    g.link->alloc_fault = g.opt.alloc_fault;
     snprintf(g.link->program, sizeof g.link->program, "%s", g.opt.program.c_str());
     g.link->flash.inverted = g.flash_inverted;
     // The chip's identity: fixed per image name, so a board keeps its UID.
@@ -324,7 +325,8 @@ void on_board_exit(int status) {
                 // The injected power loss: the board stays off until powered on.
                 power_off();
                 say("velorin: power lost (flash fault)");
-                if (!g.opt.program.empty()) {
+                // A piped session ends with its board's power.
+                if (!g.opt.program.empty() || g.typist) {
                     g.exit_status = 1;
                     g.quit = true;
                 }
@@ -1011,6 +1013,9 @@ int sim_bench_main(const sim_bench_options_t &options) {
         terminal_raw(true);
         say("velorin: board on. Ctrl-] q powers it off, Ctrl-] ? lists the other keys.");
     }
+    g.link->flash.power_loss_after.store(g.opt.flash_power_loss);
+    g.link->flash.torn_seed.store(g.opt.flash_torn_seed);
+    g.link->flash.no_journal = g.opt.flash_no_journal;
     power_on();
 
     bool stdin_open = true;
@@ -1105,6 +1110,9 @@ int sim_bench_main(const sim_bench_options_t &options) {
                 g.client_end.erase(g.client_end.begin() + (long)k);
             }
         }
+    }
+    if (g.opt.stats) {
+        say("velorin: flash %u erases %u programs", g.link->flash.erases.load(), g.link->flash.programs.load());
     }
     power_off();
     if (g.console_fd >= 0) {
