@@ -8,6 +8,7 @@
 #include <zephyr/kernel.h>
 #include <zephyr/linker/linker-defs.h>
 
+#include "debug_probe.h"
 #include "ports/zephyr/supervisor/port_heap_state.h"
 
 namespace {
@@ -17,6 +18,10 @@ constexpr uint32_t velordisk_max_ram_size = 0x4000000;
 constexpr size_t NO_POOL_LARGEST_FREE = 0x10000;
 
 port_heap_state_t s;
+// A fault test (the debug probe holds the RAM full): nothing of this size
+// or more can be had.
+constexpr size_t RAM_FULL_LIMIT = 1024;
+bool ram_full;
 
 // The regions in the order they are offered: the SDRAM after the firmware
 // image, then the on-chip RAM.
@@ -66,6 +71,7 @@ void find_largest(void *ptr, size_t size, int used, void *user) {
 
 void port_heap_init() {
     fill_ram_bounds();
+    ram_full = debug_probe_ram_full();
     // Where the C library's arena is: the region holding it is left to it.
     void *probe = malloc(32);
     uintptr_t zephyr_malloc_addr = (uintptr_t)probe;
@@ -106,6 +112,9 @@ void port_heap_init() {
 
 void *port_malloc(size_t size, bool dma_capable) {
     (void)dma_capable;
+    if (ram_full && size >= RAM_FULL_LIMIT) {
+        return nullptr;
+    }
     if (s.valid_pool_count > 0) {
         void *p = tlsf_malloc(s.heap, size);
         if (p != nullptr) {
@@ -154,6 +163,9 @@ void *port_realloc(void *ptr, size_t size, bool dma_capable) {
 }
 
 size_t port_heap_get_largest_free_size() {
+    if (ram_full) {
+        return RAM_FULL_LIMIT - 1;
+    }
     if (s.valid_pool_count == 0) {
         return NO_POOL_LARGEST_FREE;
     }
