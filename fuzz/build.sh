@@ -1,21 +1,23 @@
 #!/bin/sh
 # Builds the fuzz targets of the core into build/fuzz with clang, 32-bit,
 # libFuzzer with the address and undefined-behaviour sanitizers: the lexer,
-# parser and compiler (fuzz_parse) and the compiled-file loader (fuzz_vxy).
+# parser and compiler (fuzz_parse), the compiled-file loader (fuzz_vxy) and
+# the settings-file scanner (fuzz_settings).
 # Not part of the CMake build. The interned-string, message and module tables
 # are generated here from the same sources, with the same tools, as the CMake
 # build does.
 #   fuzz/build.sh
 #   build/fuzz/fuzz_parse -max_total_time=600 build/fuzz/corpus fuzz/corpus/parse
 #   build/fuzz/fuzz_vxy -max_total_time=600 build/fuzz/corpus_vxy fuzz/corpus/vxy
+#   build/fuzz/fuzz_settings -max_total_time=600 build/fuzz/corpus_settings fuzz/corpus/settings
 set -e
 cd "$(dirname "$0")/.."
 ./tools/setup.sh fuzz
 ROOT=$(pwd)
 OUT=$ROOT/build/fuzz
 CXX=${CXX:-clang++}
-JOBS=$(nproc 2>/dev/null || echo 2)
-mkdir -p "$OUT/genhdr" "$OUT/obj" "$OUT/corpus" "$OUT/corpus_vxy"
+JOBS=${VX_JOBS:-$(nproc 2>/dev/null || echo 2)}
+mkdir -p "$OUT/genhdr" "$OUT/obj" "$OUT/corpus" "$OUT/corpus_vxy" "$OUT/corpus_settings"
 
 # Same scan list as the CMake build: every firmware source and header.
 : > "$OUT/genhdr/scanned.txt"
@@ -44,4 +46,6 @@ ar rcs "$OUT/libvxcore_fuzz.a" "$OUT"/obj/*.o
 
 $CXX $FLAGS -fsanitize=fuzzer fuzz/fuzz_parse.cpp tests/host/host_port.cpp "$OUT/libvxcore_fuzz.a" -o "$OUT/fuzz_parse"
 $CXX $FLAGS -fsanitize=fuzzer fuzz/fuzz_vxy.cpp tests/host/host_port.cpp "$OUT/libvxcore_fuzz.a" -o "$OUT/fuzz_vxy"
-echo "built $OUT/fuzz_parse $OUT/fuzz_vxy"
+$CXX $FLAGS -fsanitize=fuzzer fuzz/fuzz_settings.cpp supervisor/shared/settings_parse.cpp tests/host/host_port.cpp \
+  "$OUT/libvxcore_fuzz.a" -o "$OUT/fuzz_settings"
+echo "built $OUT/fuzz_parse $OUT/fuzz_vxy $OUT/fuzz_settings"

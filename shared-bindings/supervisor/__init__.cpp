@@ -98,6 +98,10 @@ static vx_obj_t supervisor_get_previous_traceback_fn() {
 static VX_DEFINE_CONST_FUN_OBJ_0(supervisor_get_previous_traceback_obj, supervisor_get_previous_traceback_fn);
 
 static vx_obj_t supervisor_get_setting(size_t n_args, const vx_obj_t *args) {
+    if (!vx_obj_is_str(args[0])) {
+        vx_raise_TypeError_varg(VX_ERROR_TEXT("%q must be of type %q, not %q"), VX_QSTR_key, VX_QSTR_str,
+                                vx_obj_get_type(args[0])->name);
+    }
     const char *key = vx_obj_str_get_str(args[0]);
     vx_obj_t default_value = n_args > 1 ? args[1] : vx_const_none;
     vx_obj_t value;
