@@ -21,6 +21,7 @@
 #include "supervisor/shared/safe_mode.h"
 #include "supervisor/shared/seams.h"
 #include "supervisor/shared/serial.h"
+#include "supervisor/shared/terminal_settings.h"
 #include "supervisor/shared/tick.h"
 #include "supervisor/shared/velorin_main.h"
 
@@ -576,6 +577,8 @@ int velorin_main() {
     reset_port();
     reset_board();
     board_init();
+    // What a display terminal will start with.
+    supervisor_terminal_settings_load();
     serial_write(line_clear);
 
     supervisor_set_run_reason(RUN_REASON_STARTUP);
