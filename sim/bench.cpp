@@ -25,6 +25,7 @@
 #include "sim/attach_client.h"
 #include "sim/board.h"
 #include "sim/flash.h"
+#include "sim/hw_bench.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ struct bench_t {
     int notice_fd = -1;  // rung by the board after it publishes an input wait
     int klog_fd = -1;
     int flash_fd = -1;
+    int hw_fd = -1;
     bool flash_inverted = false;
     int listen_fd = -1;
     int sig_fd = -1;
@@ -239,14 +241,14 @@ void start_board(uint32_t cause) {
         if (out[1] >= 0) {
             dup2(out[1], 1);
         }
-        int fds[5] = {g.link_fd, g.event_fd, g.klog_fd, g.flash_fd, g.notice_fd};
-        // Move the descriptors out of the way first, then to 3, 4, 5, 6, 7.
+        int fds[6] = {g.link_fd, g.event_fd, g.klog_fd, g.flash_fd, g.notice_fd, g.hw_fd};
+        // Move the descriptors out of the way first, then to 3, 4, 5, 6, 7, 8.
         for (int &fd : fds) {
             if (fd >= 0) {
                 fd = fcntl(fd, F_DUPFD, 10);
             }
         }
-        for (int i = 0; i < 5; i++) {
+        for (int i = 0; i < 6; i++) {
             if (fds[i] >= 0) {
                 dup2(fds[i], 3 + i);
             } else {
@@ -615,22 +617,6 @@ bool cmd_led(const std::string *, int, std::string *reply) {
     return true;
 }
 
-bool cmd_pin(const std::string *w, int n, std::string *reply) {
-    uint32_t index, level;
-    if (n != 3 || !parse_u32(w[1], &index) || !parse_u32(w[2], &level) || index >= SIM_PIN_WORDS * 32 || level > 1) {
-        *reply = "usage: pin INDEX 0|1";
-        return false;
-    }
-    uint32_t bit = 1u << (index % 32);
-    if (level) {
-        g.link->pins_in[index / 32].fetch_or(bit);
-    } else {
-        g.link->pins_in[index / 32].fetch_and(~bit);
-    }
-    ring_doorbell();
-    return true;
-}
-
 bool cmd_saved_word(const std::string *w, int n, std::string *reply) {
     uint32_t *word = (uint32_t *)g.noinit;
     if (n == 1) {
@@ -817,7 +803,6 @@ void register_builtin_commands() {
                           cmd_reset);
     sim_bench_add_command("boot", "boot press|release|tap: the BOOT button", cmd_boot);
     sim_bench_add_command("led", "led: the status LED timeline (start, time in ns, colour)", cmd_led);
-    sim_bench_add_command("pin", "pin INDEX 0|1: drive an input pin", cmd_pin);
     sim_bench_add_command("saved-word", "saved-word [VALUE]: read or write the no-init word", cmd_saved_word);
     sim_bench_add_command("console", "console TEXT: type TEXT on the console (\\r \\n \\xNN)", cmd_console);
     sim_bench_add_command("attach", "attach: from now on this connection is the console, both ways (from velorin ctl: this "
@@ -834,6 +819,7 @@ void register_builtin_commands() {
                           "flash stats | strict on|off | power-loss N|off (after N erase/program operations) | "
                           "fail read|program|erase ADDR [LEN] | fail clear",
                           cmd_flash);
+    sim_hw_bench_commands();
     sim_bench_add_command("quit", "quit: power off and end the bench", cmd_quit);
     sim_bench_add_command("help", "help: this list", cmd_help);
 }
@@ -1030,6 +1016,14 @@ void client_readable(size_t k) {
 
 }  // namespace
 
+void sim_bench_ring_doorbell() {
+    ring_doorbell();
+}
+
+sim_link_t *sim_bench_link() {
+    return g.link;
+}
+
 void sim_bench_add_command(const char *name, const char *usage, sim_bench_command_fn fn) {
     g_commands.push_back({name, usage, fn});
 }
@@ -1043,6 +1037,13 @@ int sim_bench_main(const sim_bench_options_t &options) {
     if (!setup_link()) {
         say("velorin: cannot set up the bench: %s", strerror(errno));
         return 1;
+    }
+    g.hw_fd = sim_hw_bench_setup(g.opt);
+    if (g.hw_fd < 0) {
+        if (g.hw_fd == -1) {
+            say("velorin: cannot set up the board's hardware: %s", strerror(errno));
+        }
+        return 2;
     }
     if (!g.opt.kernel_log.empty()) {
         g.klog_fd = open(g.opt.kernel_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
@@ -1173,6 +1174,7 @@ int sim_bench_main(const sim_bench_options_t &options) {
     if (g.console_fd >= 0) {
         drain_console();
     }
+    sim_hw_bench_finish(g.opt);
     terminal_raw(false);
     if (terminal) {
         say("velorin: board off.");

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "sim/cpu.h"
+#include "sim/hw.h"
 
 // The no-init RAM section (see noinit.ld).
 extern char __noinit_ram_start[];
@@ -270,7 +271,9 @@ bool sim_board_poll(int64_t wait_ns) {
             }
         }
         g_seen_doorbell = bell;
-        bool any = false;
+        // The wires, parts and UART (sim/hw.h): true when they pended an
+        // interrupt or scheduled device work.
+        bool any = sim_hw_board_poll();
         uint32_t faults = l->fault_requests.load(std::memory_order_relaxed);
         if (faults != g_seen_faults) {
             g_seen_faults = faults;

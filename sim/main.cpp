@@ -62,6 +62,13 @@ const char *const HELP =
     "                      the flash image's path with .sock added)\n"
     "  --stats             (run) report the peak of the board's heap on standard\n"
     "                      error afterwards\n"
+    "  --board evk|test    evk: the board as sold (default); test: the bench's test\n"
+    "                      board, the same with an SPI bus (board.SPI())\n"
+    "  --bench FILE        hardware commands to run before power-on, one per line\n"
+    "                      as for `ctl` (parts, drives, `at TIME` events)\n"
+    "  --transcript FILE   write what the wires and parts did to FILE at the end\n"
+    "  --uart-pty LINK     make LINK a symbolic link to the pseudo-terminal at the\n"
+    "                      far end of board.UART()\n"
     "  --headless          no terminal: the console is reached through the control\n"
     "                      socket (exec, ctl attach); its output also goes to\n"
     "                      standard output\n"
@@ -159,6 +166,17 @@ int main(int argc, char **argv) {
                 return usage_error("option '%s' needs a path", "--control");
             }
             opt.control = v;
+        } else if (is("--board")) {
+            if (!value("--board", &v) || (v != "evk" && v != "test")) {
+                return usage_error("option '--board' takes evk or test%s", "");
+            }
+            opt.board_variant = v == "test" ? 1 : 0;
+        } else if (is("--bench") || is("--transcript") || is("--uart-pty")) {
+            std::string name = a.substr(0, a.find('='));
+            if (!value(name.c_str(), &v) || v.empty()) {
+                return usage_error("option '%s' needs a file name", name.c_str());
+            }
+            (name == "--bench" ? opt.bench_script : name == "--transcript" ? opt.transcript : opt.uart_link) = v;
         } else if (a == "--stats" && command == "run") {
             opt.stats = true;
         } else if (a == "--headless") {

@@ -1,5 +1,5 @@
-// The microcontroller module: the processor, interrupt guards, resets and
-// the run mode of the next reset.
+// The microcontroller module: the processor, interrupt guards, resets, the
+// run mode of the next reset, and the pin namespace (Pin, pin).
 #include "shared-bindings/microcontroller/__init__.h"
 
 #include "py/argcheck.h"
@@ -8,6 +8,7 @@
 #include "py/objenum.h"
 #include "py/objfun.h"
 #include "py/runtime.h"
+#include "shared-bindings/microcontroller/Pin.h"
 #include "shared-bindings/microcontroller/Processor.h"
 #include "shared-bindings/microcontroller/ResetReason.h"
 #include "shared-bindings/microcontroller/RunMode.h"
@@ -56,6 +57,8 @@ static const vx_rom_map_elem_t mcu_module_globals_table[] = {
     {VX_ROM_QSTR(VX_QSTR_Processor), VX_ROM_PTR(&mcu_processor_type)},
     {VX_ROM_QSTR(VX_QSTR_ResetReason), VX_ROM_PTR(&mcu_reset_reason_type)},
     {VX_ROM_QSTR(VX_QSTR_RunMode), VX_ROM_PTR(&mcu_runmode_type)},
+    {VX_ROM_QSTR(VX_QSTR_Pin), VX_ROM_PTR(&mcu_pin_type)},
+    {VX_ROM_QSTR(VX_QSTR_pin), VX_ROM_PTR(&mcu_pin_module)},
 };
 static VX_DEFINE_CONST_DICT(mcu_module_globals, mcu_module_globals_table);
 

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "py/runtime.h"
-#include "py/stream.h"
 #include "py/vxhal.h"
 #include "py/vxprint.h"
 #include "supervisor/port.h"
@@ -156,6 +155,10 @@ void vx_hal_stdout_tx_strn_cooked(const char *str, size_t len) {
     }
 }
 
+uintptr_t vx_hal_stdio_poll(uintptr_t flags) {
+    return (flags & 1) && serial_bytes_available() != 0 ? 1 : 0;
+}
+
 // Waits for one byte, running background work and raising a pending
 // exception (a keyboard interrupt) meanwhile.
 int vx_hal_stdin_rx_chr() {
@@ -169,12 +172,4 @@ int vx_hal_stdin_rx_chr() {
         serial_waiting_for_input(false);
         port_idle_until_interrupt();
     }
-}
-
-uintptr_t vx_hal_stdio_poll(uintptr_t flags) {
-    uintptr_t ret = 0;
-    if ((flags & VX_STREAM_POLL_RD) && serial_bytes_available() > 0) {
-        ret |= VX_STREAM_POLL_RD;
-    }
-    return ret;
 }

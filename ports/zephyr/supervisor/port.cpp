@@ -13,6 +13,7 @@
 #include "supervisor/port_heap.h"
 #include "ports/zephyr/supervisor/port_heap_state.h"
 #include "ports/zephyr/supervisor/port_hooks.h"
+#include "shared-bindings/board/__init__.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ safe_mode_t port_init() {
     k_thread_priority_set(k_current_get(), CONFIG_NUM_PREEMPT_PRIORITIES - 1);
     k_timer_init(&tick_timer, _tick_function, nullptr);
     k_event_init(&main_needed);
+    board_module_select_variant();
     // A failing supply or the watchdog reset the board: say so in safe mode
     // rather than run the same program into the same reset.
     switch (common_hal_mcu_processor_get_reset_reason()) {
