@@ -8,6 +8,7 @@ the heap and reports a bad value."""
 import os
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 from test_boot import Board, WAIT_TEXT, check  # noqa: E402
@@ -159,8 +160,37 @@ def heap_settings(tmp):
     check(b"An error occurred while retrieving 'VELORDISK_HEAP_START_SIZE':\r\nInternal error\r\n" in seen, seen)
 
 
+def console(tmp):
+    """sys.stdin reads what is typed (CR as LF); Ctrl-C while code runs drops
+    the bytes typed before it; a board waiting for a key does not run its
+    clock ahead of real time (it would blink thousands of times a second)."""
+    fresh(tmp)
+    b, seen = boot(tmp)
+    time.sleep(1.0)
+    events = led(b, 1)
+    check(len(events) < 40, "the idle board's clock ran away: %d LED changes" % len(events))
+    b.send(b"\r")
+    b.read_until(b">>> ")
+    b.send(b"import sys; line = sys.stdin.readline(); print(repr(line), repr(sys.stdin.read(2)))\r")
+    b.read_until(b"\r\n")
+    b.send(b"typed\rab")
+    seen = b.read_until(b">>> ")
+    check(seen == b"'typed\\n' 'ab'\r\n>>> ", seen)
+    b.send(b"while True: pass\r")
+    b.read_until(b"... ")
+    b.send(b"\r")
+    b.read_until(b"\r\n")
+    b.send(b"lost\x03")
+    seen = b.read_until(b">>> ")
+    check(b"KeyboardInterrupt" in seen, seen)
+    b.send(b"print(6 * 7)\r")
+    seen = b.read_until(b">>> ")
+    check(seen == b"print(6 * 7)\r\n42\r\n>>> ", seen)
+    stop(b)
+
+
 def main():
-    for scenario in (led_patterns, status_bar, boot_output_cap, heap_settings):
+    for scenario in (led_patterns, status_bar, boot_output_cap, heap_settings, console):
         with tempfile.TemporaryDirectory() as tmp:
             scenario(tmp)
     print("ok")
