@@ -983,9 +983,11 @@ void client_readable(size_t k) {
     }
     if (g.client_attached[k]) {
         if (g.powered) {
+            // The waits are counted before the bytes go in: the board may
+            // read them and wait again before this process looks.
+            g.client_end[k].waits = g.link->input_waits.load();
             console_input((const uint8_t *)buf, (size_t)n);
             g.client_end[k].typed = true;
-            g.client_end[k].waits = g.link->input_waits.load();
         }
         return;
     }
@@ -1002,10 +1004,10 @@ void client_readable(size_t k) {
             write_all(g.clients[k], "ok\n\n", 4);
             g.client_attached[k] = true;
             if (!g.client_buf[k].empty()) {
+                g.client_end[k].waits = g.link->input_waits.load();
                 console_input((const uint8_t *)g.client_buf[k].data(), g.client_buf[k].size());
                 g.client_buf[k].clear();
                 g.client_end[k].typed = true;
-                g.client_end[k].waits = g.link->input_waits.load();
             }
             return;
         }

@@ -93,6 +93,11 @@ def status_bar(tmp):
     b.send(b"\r")
     seen = b.read_until(b">>> ")
     check(seen.startswith(title(b"REPL")), seen)
+    # The last run's traceback is kept for the prompt.
+    b.send(b"import supervisor; print(supervisor.get_previous_traceback())\r")
+    seen = b.read_until(b">>> ")
+    check(b'Traceback (most recent call last):\r\n  File "code.py", line 3, in <module>\r\nValueError: two\r\n'
+          in seen, seen)
     # The raw prompt holds the status bar back; the friendly one it left
     # says "Done".
     b.send(b"\x01")
