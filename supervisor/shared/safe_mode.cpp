@@ -103,12 +103,12 @@ safe_mode_t wait_for_safe_mode_reset() {
                 new_status_color(SAFE_MODE_WINDOW_COLOR);
             }
         }
-        if (pressed) {
-            // Nothing to watch any more: sleep out the rest.
-            uint64_t left = length - (supervisor_ticks_ms64() - start);
-            vx_hal_delay_ms((vx_uint_t)(left < 1000 ? left : 1000));
-        }
         diff = supervisor_ticks_ms64() - start;
+        if (pressed && diff < length) {
+            // Nothing to watch any more: sleep out the rest.
+            vx_hal_delay_ms((vx_uint_t)(length - diff));
+            diff = supervisor_ticks_ms64() - start;
+        }
     }
     new_status_color(0);
     status_led_deinit();

@@ -9,13 +9,11 @@
 
 #define WEAK __attribute__((weak))
 
-
 WEAK void reset_all_pins() {}
 WEAK void reset_board() {}
 WEAK void board_init() {}
 WEAK void reset_displays() {}
 WEAK void reset_board_buses() {}
-
 
 WEAK void supervisor_workflow_start() {}
 WEAK void usb_setup_defaults() {}

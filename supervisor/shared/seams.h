@@ -1,10 +1,9 @@
-// The places where the run loop meets subsystems that are not built yet:
-// the settings file, the safe-mode window and explanations, pins and board
-// set-up, the status bar and LED, auto-reload, the workflows (USB), the line
-// editor and script execution. Each has a default here that behaves like a
-// board without that subsystem; a real implementation, once linked in,
-// replaces the default (they are weak symbols), and the declaration moves to
-// the subsystem's own header.
+// The places where the run loop meets subsystems that are not built yet
+// (board set-up, displays, the workflows over USB, the line editor and
+// script execution) and the headers of those that are. Each missing one has
+// a default here that behaves like a board without that subsystem; a real
+// implementation, once linked in, replaces the default (they are weak
+// symbols), and the declaration moves to the subsystem's own header.
 #pragma once
 
 #include <cstddef>
