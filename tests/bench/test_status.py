@@ -168,7 +168,8 @@ def heap_settings(tmp):
 def console(tmp):
     """sys.stdin reads what is typed (CR as LF); Ctrl-C while code runs drops
     the bytes typed before it; a board waiting for a key does not run its
-    clock ahead of real time (it would blink thousands of times a second)."""
+    clock ahead of real time (it would blink thousands of times a second),
+    and a line typed after a pause at the prompt wakes it."""
     fresh(tmp)
     b, seen = boot(tmp)
     time.sleep(1.0)
@@ -191,6 +192,12 @@ def console(tmp):
     b.send(b"print(6 * 7)\r")
     seen = b.read_until(b">>> ")
     check(seen == b"print(6 * 7)\r\n42\r\n>>> ", seen)
+    # A pause of several seconds at the prompt: the board sleeps through it
+    # and the next line wakes it.
+    time.sleep(3.0)
+    b.send(b"print(6 * 8)\r")
+    seen = b.read_until(b">>> ")
+    check(seen == b"print(6 * 8)\r\n48\r\n>>> ", seen)
     stop(b)
 
 
