@@ -7,20 +7,11 @@
 #include "py/objint.h"
 #include "py/objtype.h"
 #include "py/runtime.h"
+#include "shared-bindings/displayio/__init__.h"
 #include "shared-bindings/supervisor/RunReason.h"
 #include "supervisor/shared/reload.h"
 #include "supervisor/shared/serial.h"
 #include "supervisor/shared/status_leds.h"
-
-__attribute__((weak)) vx_obj_t common_hal_displayio_get_primary_display() {
-    return vx_const_none;
-}
-
-__attribute__((weak)) void common_hal_displayio_set_primary_display(vx_obj_t display) {
-    if (display != vx_const_none) {
-        vx_arg_error_invalid(VX_QSTR_display);
-    }
-}
 
 __attribute__((weak)) bool usb_connected() {
     return false;

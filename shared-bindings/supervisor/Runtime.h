@@ -10,10 +10,6 @@ struct supervisor_runtime_obj_t {
 extern const vx_obj_type_t supervisor_runtime_type;
 extern const supervisor_runtime_obj_t common_hal_supervisor_runtime_obj;
 
-// The primary display, until displays are built: there is none, and only
-// None can be made primary (weak; the display layer replaces them).
-vx_obj_t common_hal_displayio_get_primary_display();
-void common_hal_displayio_set_primary_display(vx_obj_t display);
 // The USB host has configured the device and the bus is not suspended
 // (weak: false until the USB device is built).
 bool usb_connected();

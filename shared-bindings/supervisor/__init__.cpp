@@ -11,20 +11,12 @@
 #include "shared-bindings/supervisor/StatusBar.h"
 #include "shared-module/supervisor/StatusBar.h"
 #include "shared-module/supervisor/__init__.h"
+#include "supervisor/shared/display.h"
 #include "supervisor/shared/reload.h"
 #include "supervisor/shared/serial.h"
 #include "supervisor/shared/settings.h"
 #include "supervisor/shared/tick.h"
 #include "supervisor/shared/velorin_main.h"
-
-// The display terminal's restart for a display of a new size (nothing to
-// restart while the board has no display terminal; weak).
-__attribute__((weak)) void supervisor_stop_terminal() {
-}
-__attribute__((weak)) void supervisor_start_terminal(uint16_t width_px, uint16_t height_px) {
-    (void)width_px;
-    (void)height_px;
-}
 
 static vx_obj_t supervisor_reload() {
     reload_initiate(RUN_REASON_SUPERVISOR_RELOAD);

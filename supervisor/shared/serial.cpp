@@ -10,6 +10,7 @@
 #include "supervisor/port.h"
 #include "supervisor/serial.h"
 #include "supervisor/shared/background_callback.h"
+#include "supervisor/shared/display.h"
 #include "supervisor/shared/status_leds.h"
 
 namespace {
@@ -19,10 +20,6 @@ bool _serial_display_write_disabled;
 }  // namespace
 
 volatile int vx_interrupt_char = -1;
-
-__attribute__((weak)) bool supervisor_terminal_started() {
-    return false;
-}
 
 __attribute__((weak)) size_t supervisor_terminal_write(const char *text, size_t length) {
     (void)text;

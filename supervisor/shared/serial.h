@@ -35,9 +35,9 @@ extern volatile int vx_interrupt_char;
 void vx_hal_set_interrupt_char(int c);
 bool vx_hal_is_interrupted();
 
-// The display terminal as the console sees it. Until a display terminal is
-// built these stand for a board without one (they are weak).
-bool supervisor_terminal_started();
+// The display terminal as the console sees it (supervisor/shared/display.h
+// has the rest). Until a display terminal is built these stand for a board
+// without one (they are weak).
 // Bytes for the terminal; the count it took.
 size_t supervisor_terminal_write(const char *text, size_t length);
 // Clears the terminal's status line.
