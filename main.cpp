@@ -312,10 +312,17 @@ static void run_boot_py(safe_mode_t safe_mode) {
     _exec_result.exception = VX_OBJ_NULL;
 }
 
-// A program a debug probe handed over: one pass that prints nothing but
-// the program's own output, then the probe gets the result.
-static void run_probe_program(char *text, long len) {
+// One pass of a program a debug probe handed over; its return code. With
+// fault non-zero, the fault-th allocation of the program's compilation and
+// run fails (in the port heap or the Python heap); *left is then how many
+// allocations short of it the pass ended (0 when it was reached).
+static int run_probe_pass(const char *text, long len, uint32_t fault, bool port_heap, uint32_t *left) {
     start_vx(SAFE_MODE_NONE);
+    if (port_heap) {
+        port_heap_fault_after(fault);
+    } else {
+        gc_fault_after(fault);
+    }
     _exec_result.return_code = 0;
     _exec_result.exception = VX_OBJ_NULL;
     int rc;
@@ -325,11 +332,35 @@ static void run_probe_program(char *text, long len) {
         pyexec_buffer(qstr_from_str(port_run_program_name()), text, (size_t)len, &_exec_result);
         rc = _exec_result.return_code;
     }
-    port_free(text);
+    *left = port_heap ? port_heap_fault_after(0) : gc_fault_after(0);
     cleanup_after_vm(_exec_result.exception);
     _exec_result.exception = VX_OBJ_NULL;
     // Files the program left open were closed as the heap went: keep them.
     filesystem_flush();
+    return rc;
+}
+
+// A program a debug probe handed over: one pass that prints nothing but
+// the program's own output, then the probe gets the result. When the probe
+// asked for an allocation-failure pass, a pass with that allocation failing
+// comes first, then a line saying whether the failure was reached (or how
+// many allocations the program made); the real pass after it shows that the
+// board still works.
+static void run_probe_program(char *text, long len) {
+    bool port_heap;
+    uint32_t left;
+    uint32_t fault = port_run_alloc_fault(&port_heap);
+    if (fault != 0 && len >= 0) {
+        run_probe_pass(text, len, fault, port_heap, &left);
+        if (port_heap ? port_heap_fault_fired() : gc_fault_fired()) {
+            serial_write("\r\n=== allocation failure injected ===\r\n");
+        } else {
+            vx_printf(&vx_plat_print, "\r\n=== allocation failure not reached: %u allocations ===\r\n",
+                      (unsigned)(fault - left));
+        }
+    }
+    int rc = run_probe_pass(text, len, 0, false, &left);
+    port_free(text);
     port_run_finished(rc);
 }
 

@@ -202,6 +202,7 @@ bool setup_link() {
     g.link->virtual_clock = g.opt.virtual_clock;
     g.link->seed = g.opt.seed;
     g.link->run_mode = !g.opt.program.empty();
+    g.link->alloc_fault = g.opt.alloc_fault;
     snprintf(g.link->program, sizeof g.link->program, "%s", g.opt.program.c_str());
     g.link->flash.inverted = g.flash_inverted;
     // The chip's identity: fixed per image name, so a board keeps its UID.
@@ -332,7 +333,8 @@ void on_board_exit(int status) {
                 // The injected power loss: the board stays off until powered on.
                 power_off();
                 say("velorin: power lost (flash fault)");
-                if (!g.opt.program.empty()) {
+                // A piped session ends with its board's power.
+                if (!g.opt.program.empty() || g.typist) {
                     g.exit_status = 1;
                     g.quit = true;
                 }
@@ -1085,6 +1087,9 @@ int sim_bench_main(const sim_bench_options_t &options) {
         terminal_raw(true);
         say("velorin: board on. Ctrl-] q powers it off, Ctrl-] ? lists the other keys.");
     }
+    g.link->flash.power_loss_after.store(g.opt.flash_power_loss);
+    g.link->flash.torn_seed.store(g.opt.flash_torn_seed);
+    g.link->flash.no_journal = g.opt.flash_no_journal;
     power_on();
 
     bool stdin_open = true;
@@ -1180,6 +1185,9 @@ int sim_bench_main(const sim_bench_options_t &options) {
                 g.client_end.erase(g.client_end.begin() + (long)k);
             }
         }
+    }
+    if (g.opt.stats) {
+        say("velorin: flash %u erases %u programs", g.link->flash.erases.load(), g.link->flash.programs.load());
     }
     power_off();
     if (g.console_fd >= 0) {

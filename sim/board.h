@@ -101,6 +101,10 @@ struct sim_link_t {
     int32_t probe_status;
     uint32_t probe_heap_peak;  // the outer heap's high-water mark in bytes at the end of the run
     char program[512];  // the program of a one-program run
+    // Non-zero: the one-program run runs the program first with the nth
+    // allocation failing (bit 31 set: the port heap's, else the Python
+    // heap's), then again without; see sim_bench_options_t.
+    uint32_t alloc_fault;
     // The flash chip: image format, injected faults, statistics.
     sim_flash_link_t flash;
 };

@@ -154,6 +154,10 @@ char *port_run_program(long *len) {
     return buf;
 }
 
+uint32_t port_run_alloc_fault(bool *port_heap) {
+    return debug_probe_run_requested() ? debug_probe_alloc_fault(port_heap) : 0;
+}
+
 const char *port_run_program_name() {
     return debug_probe_program_name();
 }

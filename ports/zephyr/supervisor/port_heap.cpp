@@ -22,6 +22,17 @@ port_heap_state_t s;
 // or more can be had.
 constexpr size_t RAM_FULL_LIMIT = 1024;
 bool ram_full;
+uint32_t g_fault_countdown;  // allocations left before the injected failure
+bool g_fault_hit;
+
+// True when this allocation is the one chosen to fail.
+bool fault_now() {
+    if (g_fault_countdown == 0 || --g_fault_countdown != 0) {
+        return false;
+    }
+    g_fault_hit = true;
+    return true;
+}
 
 // The regions in the order they are offered: the SDRAM after the firmware
 // image, then the on-chip RAM.
@@ -112,7 +123,7 @@ void port_heap_init() {
 
 void *port_malloc(size_t size, bool dma_capable) {
     (void)dma_capable;
-    if (ram_full && size >= RAM_FULL_LIMIT) {
+    if (fault_now() || (ram_full && size >= RAM_FULL_LIMIT)) {
         return nullptr;
     }
     if (s.valid_pool_count > 0) {
@@ -151,6 +162,9 @@ void *port_realloc(void *ptr, size_t size, bool dma_capable) {
         port_free(ptr);
         return nullptr;
     }
+    if (fault_now() || (ram_full && size >= RAM_FULL_LIMIT)) {
+        return nullptr;
+    }
     size_t old = tlsf_block_size(ptr);
     void *p = tlsf_realloc(s.heap, ptr, size);
     if (p != nullptr) {
@@ -176,6 +190,19 @@ size_t port_heap_get_largest_free_size() {
         }
     }
     return tlsf_fit_size(s.heap, largest);
+}
+
+uint32_t port_heap_fault_after(uint32_t n) {
+    uint32_t left = g_fault_countdown;
+    g_fault_countdown = n;
+    if (n != 0) {
+        g_fault_hit = false;  // disarming keeps what happened
+    }
+    return left;
+}
+
+bool port_heap_fault_fired() {
+    return g_fault_hit;
 }
 
 const port_heap_state_t *port_heap_state() {

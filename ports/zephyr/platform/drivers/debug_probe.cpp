@@ -13,6 +13,12 @@ void debug_probe_exit(int status, size_t heap_peak) {
     sim_board_exit(SIM_EXIT_PROBE);
 }
 
+uint32_t debug_probe_alloc_fault(bool *port_heap) {
+    uint32_t f = sim_link()->alloc_fault;
+    *port_heap = (f & 0x80000000u) != 0;
+    return f & 0x7fffffffu;
+}
+
 long debug_probe_program_size() {
     return sim_board_program_size();
 }

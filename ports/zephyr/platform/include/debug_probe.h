@@ -13,6 +13,9 @@ bool debug_probe_run_requested();
 // The program the probe asked to run, read from the host: its size (negative
 // when there is none), and its bytes into buf (negative on failure).
 long debug_probe_program_size();
+// An allocation-failure pass the probe asked for before the run: 0 for
+// none, else the allocation that fails (n) and in which heap.
+uint32_t debug_probe_alloc_fault(bool *port_heap);
 long debug_probe_program_read(char *buf, size_t max);
 // The program's name as the host gave it.
 const char *debug_probe_program_name();
