@@ -8,6 +8,7 @@
 #include <zephyr/kernel.h>
 #include <zephyr/linker/linker-defs.h>
 
+#include "debug_probe.h"
 #include "ports/zephyr/supervisor/port_heap_state.h"
 
 namespace {
@@ -17,6 +18,10 @@ constexpr uint32_t velordisk_max_ram_size = 0x4000000;
 constexpr size_t NO_POOL_LARGEST_FREE = 0x10000;
 
 port_heap_state_t s;
+// A fault test (the debug probe holds the RAM full): nothing of this size
+// or more can be had.
+constexpr size_t RAM_FULL_LIMIT = 1024;
+bool ram_full;
 uint32_t g_fault_countdown;  // allocations left before the injected failure
 bool g_fault_hit;
 
@@ -77,6 +82,7 @@ void find_largest(void *ptr, size_t size, int used, void *user) {
 
 void port_heap_init() {
     fill_ram_bounds();
+    ram_full = debug_probe_ram_full();
     // Where the C library's arena is: the region holding it is left to it.
     void *probe = malloc(32);
     uintptr_t zephyr_malloc_addr = (uintptr_t)probe;
@@ -117,7 +123,7 @@ void port_heap_init() {
 
 void *port_malloc(size_t size, bool dma_capable) {
     (void)dma_capable;
-    if (fault_now()) {
+    if (fault_now() || (ram_full && size >= RAM_FULL_LIMIT)) {
         return nullptr;
     }
     if (s.valid_pool_count > 0) {
@@ -156,7 +162,7 @@ void *port_realloc(void *ptr, size_t size, bool dma_capable) {
         port_free(ptr);
         return nullptr;
     }
-    if (fault_now()) {
+    if (fault_now() || (ram_full && size >= RAM_FULL_LIMIT)) {
         return nullptr;
     }
     size_t old = tlsf_block_size(ptr);
@@ -171,6 +177,9 @@ void *port_realloc(void *ptr, size_t size, bool dma_capable) {
 }
 
 size_t port_heap_get_largest_free_size() {
+    if (ram_full) {
+        return RAM_FULL_LIMIT - 1;
+    }
     if (s.valid_pool_count == 0) {
         return NO_POOL_LARGEST_FREE;
     }

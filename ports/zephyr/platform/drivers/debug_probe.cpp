@@ -34,3 +34,15 @@ long debug_probe_program_read(char *buf, size_t max) {
 void debug_probe_console_wait(bool key) {
     sim_board_console_wait(key ? SIM_WAIT_KEY : SIM_WAIT_LINE);
 }
+
+void debug_probe_status_color(uint32_t rgb) {
+    sim_board_led(rgb);
+}
+
+void debug_probe_console_wait_over() {
+    sim_board_console_wait_over();
+}
+
+bool debug_probe_ram_full() {
+    return sim_link()->ram_full != 0;
+}

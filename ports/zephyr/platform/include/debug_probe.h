@@ -24,3 +24,12 @@ const char *debug_probe_program_name();
 // it was sent: for a key to leave the wait after a program (key true) or for
 // the next byte of a line. A host typing from a script types on it.
 void debug_probe_console_wait(bool key);
+// The wait for input is over (the firmware woke from it).
+void debug_probe_console_wait_over();
+// A fault test: the probe holds the board's RAM full for this start, so that
+// no free block of 1 KiB or more is left.
+bool debug_probe_ram_full();
+
+// Traces the colour the firmware shows on its status LED (0 when dark); the
+// LED itself has one colour and lights for any other.
+void debug_probe_status_color(uint32_t rgb);
