@@ -15,7 +15,9 @@ static vx_obj_array_t *array_new(size_t n) {
     o->typecode = BYTEARRAY_TYPECODE;
     o->free = 0;
     o->len = n;
-    o->items = m_malloc_without_collect(n);
+    // Never null, even when empty: searches, copies and comparisons take
+    // the storage address as the start of the bytes.
+    o->items = m_malloc_without_collect(n != 0 ? n : 1);
     return o;
 }
 
@@ -196,8 +198,10 @@ static vx_obj_t bytearray_binary_op(vx_binary_op_t op, vx_obj_t lhs_in, vx_obj_t
         default:
             break;
     }
+    // + appends any buffer (a str's UTF-8 bytes too); comparisons take a
+    // buffer other than a str.
     vx_buffer_info_t bufinfo;
-    if (vx_obj_is_str(rhs_in) || !vx_get_buffer(rhs_in, &bufinfo, VX_BUFFER_READ)) {
+    if ((vx_obj_is_str(rhs_in) && op != VX_BINARY_OP_ADD) || !vx_get_buffer(rhs_in, &bufinfo, VX_BUFFER_READ)) {
         return op == VX_BINARY_OP_EQUAL ? vx_const_false : VX_OBJ_NULL;
     }
     const byte *rhs_data = static_cast<const byte *>(bufinfo.buf);
