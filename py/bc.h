@@ -81,14 +81,22 @@ VX_ALWAYS_INLINE void vx_bc_decode_sig(const byte **ip, vx_bc_sig_t *sig) {
     unsigned z = *p++;
     size_t S = (z >> 3) & 0xf, E = (z >> 2) & 1, A = z & 3, K = 0, D = 0;
     unsigned F = 0;
-    for (unsigned n = 0; z & 0x80; n++) {
+    // The place value of each field's next bits. A signature carries as
+    // many bytes as its widest field needs, so the others run out of bits:
+    // their place values shift out to 0 instead of shifting by the width.
+    size_t bit = 1, s_bit = 16, a_bit = 4, e_bit = 2;
+    while (z & 0x80) {
         z = *p++;
-        F |= ((z >> 6) & 1) << n;
-        S |= (size_t)((z >> 4) & 3) << (4 + 2 * n);
-        K |= (size_t)((z >> 3) & 1) << n;
-        A |= (size_t)((z >> 2) & 1) << (2 + n);
-        E |= (size_t)((z >> 1) & 1) << (1 + n);
-        D |= (size_t)(z & 1) << n;
+        F |= (unsigned)(((z >> 6) & 1) * bit);
+        S |= ((z >> 4) & 3) * s_bit;
+        K |= ((z >> 3) & 1) * bit;
+        A |= ((z >> 2) & 1) * a_bit;
+        E |= ((z >> 1) & 1) * e_bit;
+        D |= (z & 1) * bit;
+        bit <<= 1;
+        s_bit <<= 2;
+        a_bit <<= 1;
+        e_bit <<= 1;
     }
     *ip = p;
     sig->n_state = S + 1;
@@ -104,10 +112,13 @@ VX_ALWAYS_INLINE void vx_bc_decode_sig(const byte **ip, vx_bc_sig_t *sig) {
 VX_ALWAYS_INLINE void vx_bc_decode_state_size(const byte *p, size_t *n_state, size_t *n_exc_stack) {
     unsigned z = *p++;
     size_t S = (z >> 3) & 0xf, E = (z >> 2) & 1;
-    for (unsigned n = 0; z & 0x80; n++) {
+    size_t s_bit = 16, e_bit = 2; // place values, as in vx_bc_decode_sig
+    while (z & 0x80) {
         z = *p++;
-        S |= (size_t)((z >> 4) & 3) << (4 + 2 * n);
-        E |= (size_t)((z >> 1) & 1) << (1 + n);
+        S |= ((z >> 4) & 3) * s_bit;
+        E |= ((z >> 1) & 1) * e_bit;
+        s_bit <<= 2;
+        e_bit <<= 1;
     }
     *n_state = S + 1;
     *n_exc_stack = E;
@@ -124,13 +135,16 @@ VX_ALWAYS_INLINE const byte *vx_bc_skip_sig(const byte *p) {
 VX_ALWAYS_INLINE void vx_bc_decode_size(const byte **ip, size_t *n_info, size_t *n_cell) {
     const byte *p = *ip;
     size_t I = 0, C = 0;
+    // Place values, as in vx_bc_decode_sig: 64 cells take 7 bytes, more
+    // than the bits of I need.
+    size_t i_bit = 1, c_bit = 1;
     unsigned z;
-    unsigned n = 0;
     do {
         z = *p++;
-        I |= (size_t)((z >> 1) & 0x3f) << (6 * n);
-        C |= (size_t)(z & 1) << n;
-        n++;
+        I |= ((z >> 1) & 0x3f) * i_bit;
+        C |= (z & 1) * c_bit;
+        i_bit <<= 6;
+        c_bit <<= 1;
     } while (z & 0x80);
     *ip = p;
     *n_info = I;

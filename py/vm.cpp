@@ -898,7 +898,7 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
         SAVE_IP();
         DECODE_UINT;
         vx_unpack_ex(sp[0], unum, sp);
-        sp += (unum & 0xff) + ((unum >> 8) & 0xff);
+        sp += (unum & 0xff) + (unum >> 8);
         DISPATCH();
     }
 
