@@ -542,7 +542,7 @@ static bool is_hook_name(qstr attr) {
 // A member found by a class lookup for an instance, read as the instance
 // sees it when its class has accessor hooks: a property through its getter,
 // any other member with __get__ through member.__get__(instance, type).
-static void instance_read_accessor(vx_obj_t self_in, vx_obj_t *dest) {
+VX_ALWAYS_INLINE static void instance_read_accessor(vx_obj_t self_in, vx_obj_t *dest) {
     if (!(vx_obj_get_type(self_in)->flags & TYPE_FLAG_ACCESSOR_HOOKS)) {
         return;
     }
