@@ -241,9 +241,10 @@ class Gen:
             return '[%s for x in %s if %s]' % (self.pick(['x', 'x * 2', '-x', 'x % 3', 'x + 1']), l(),
                                               self.pick(['x', 'x > 0', 'x % 2', 'True']))
         if k == 5:
-            return '(%s + %s)' % (l(), l())
+            return '(%s + %s)' % (l(), self.small_list())
         if k == 6:
-            return '(%s * %d)' % (l(), self.r.randint(0, 3))
+            # Repetition of a literal only: lists do not grow without bound.
+            return '(%s * %d)' % (self.small_list(), self.r.randint(0, 3))
         if k == 7:
             return 'list(reversed(%s))' % l()
         if k == 8:
@@ -257,6 +258,9 @@ class Gen:
             if g:
                 return 'list(%s(%s))' % (g, self.small())
         return '[%s]' % self.int_lit()
+
+    def small_list(self):
+        return '[%s]' % ', '.join(self.int_lit() for _ in range(self.r.randint(0, 4)))
 
     def tuple_expr(self, d=None):
         d = self.depth_budget(d)
@@ -410,14 +414,14 @@ class Gen:
         iv = self.var_of('int')
         opts = []
         if lv:
-            opts += ['%s.append(%s)' % (lv, self.int_expr(1)), '%s.extend(%s)' % (lv, self.list_expr(1)),
+            opts += ['%s.append(%s)' % (lv, self.int_expr(1)), '%s.extend(%s)' % (lv, self.small_list()),
                      '%s.insert(%s, %s)' % (lv, self.index_expr(), self.int_expr(0)),
                      'print(%s.pop())' % lv, 'print(%s.pop(%s))' % (lv, self.index_expr()),
                      '%s.remove(%s)' % (lv, self.int_expr(0)), '%s.sort()' % lv, '%s.reverse()' % lv,
                      'del %s[%s]' % (lv, self.index_expr()), 'del %s[%s:%s]' % (lv, self.index_expr(), self.index_expr()),
                      '%s[%s] = %s' % (lv, self.index_expr(), self.int_expr(1)),
                      '%s[%s:%s] = %s' % (lv, self.index_expr(), self.index_expr(), self.list_expr(1)),
-                     '%s += %s' % (lv, self.list_expr(1)), 'print(%s.index(%s))' % (lv, self.int_expr(0)),
+                     '%s += %s' % (lv, self.small_list()), 'print(%s.index(%s))' % (lv, self.int_expr(0)),
                      'print(%s.count(%s))' % (lv, self.int_expr(0)), '%s.clear()' % lv if self.chance(0.2) else 'pass']
         if dv:
             k = self.str_lit()
@@ -687,7 +691,7 @@ class Gen:
         name = self.fresh('va')
         self.emit('def %s(a, *args, b=%s, **kw):' % (name, self.small()))
         self.emit('    return a, args, b, sorted(kw.items())')
-        calls = ['%s(1)' % name, '%s(1, 2, 3)' % name, '%s(1, b=5, z=6)' % name, '%s(*%s)' % (name, self.list_expr(1)),
+        calls = ['%s(1)' % name, '%s(1, 2, 3)' % name, '%s(1, b=5, z=6)' % name, '%s(*%s)' % (name, self.small_list()),
                  '%s(1, **{%r: 2})' % (name, self.pick(['b', 'q', 'a'])), '%s(*range(3), **{"c": 4})' % name, '%s()' % name]
         for c in self.r.sample(calls, 3):
             self.print_guarded(c)
@@ -783,6 +787,10 @@ class Gen:
         self.emit('print(%s)' % d)
 
     def program(self, n_statements):
+        # CPython limits the digits of int-to-text conversions; this does not.
+        self.emit('import sys')
+        self.emit("if hasattr(sys, 'set_int_max_str_digits'):")
+        self.emit('    sys.set_int_max_str_digits(0)')
         self.emit('def safe(f, default):')
         self.emit('    try:')
         self.emit('        return f()')
