@@ -448,7 +448,7 @@ class Gen:
 
     def statement(self):
         self.depth += 1
-        k = self.r.randrange(33) if self.depth < 4 else self.r.randrange(10)
+        k = self.r.randrange(36) if self.depth < 4 else self.r.randrange(10)
         if k < 3:
             self.assign()
         elif k < 6:
@@ -511,6 +511,10 @@ class Gen:
             self.exception_classes()
         elif k < 28:
             self.dunder_class()
+        elif k < 31:
+            self.control_flow()
+        elif k < 32:
+            self.propagation()
         else:
             self.print_guarded(self.any_expr())
         self.depth -= 1
@@ -785,6 +789,132 @@ class Gen:
             if self.chance(0.5):
                 self.print_guarded(e)
         self.emit('print(%s)' % d)
+
+    def flow_body(self, depth, in_loop, in_func):
+        # Random nested control structures that log what runs: loops with
+        # break, continue and else, try/except/else/finally, with blocks and
+        # returns from anywhere in them.
+        n = self.r.randint(1, 3)
+        for _ in range(n):
+            k = self.r.randrange(11 if depth < 4 else 4)
+            tag = self.fresh('t')
+            if k == 0:
+                self.emit("log.append('%s')" % tag)
+            elif k == 1 and in_loop:
+                self.emit('if %s:' % self.pick(['i % 2', 'i == 1', 'len(log) > 5', 'True', 'i > 2']))
+                self.emit('    %s' % self.pick(['break', 'continue']))
+            elif k == 2 and in_func:
+                self.emit('if %s:' % self.pick(['len(log) % 3 == 0', 'x > 1', 'False', 'True']))
+                self.emit("    return '%s'" % tag)
+            elif k == 3:
+                self.emit('if %s:' % self.pick(['x % 2', 'len(log) > 3', 'x == 2']))
+                self.emit('    raise %s(%r)' % (self.pick(['ValueError', 'KeyError', 'IndexError']), tag))
+            elif k in (4, 5):
+                self.emit('for i in range(%d):' % self.r.randint(0, 4))
+                self.indent += 1
+                self.emit("log.append('%s%%d' %% i)" % tag)
+                self.flow_body(depth + 1, True, in_func)
+                self.indent -= 1
+                if self.chance(0.3):
+                    self.emit('else:')
+                    self.emit("    log.append('%s-else')" % tag)
+            elif k == 6:
+                w = self.fresh('w')
+                self.emit('%s = 0' % w)
+                self.emit('while %s < %d:' % (w, self.r.randint(0, 3)))
+                self.indent += 1
+                self.emit('%s += 1' % w)
+                self.emit('i = %s' % w)
+                self.flow_body(depth + 1, True, in_func)
+                self.indent -= 1
+            elif k in (7, 8):
+                self.emit('try:')
+                self.indent += 1
+                self.flow_body(depth + 1, in_loop, in_func)
+                self.indent -= 1
+                form = self.r.randrange(3)
+                if form != 1:
+                    self.emit('except %s as e:' % self.pick(['ValueError', 'KeyError', 'LookupError', 'Exception']))
+                    self.emit("    log.append('%s:' + type(e).__name__)" % tag)
+                    if self.chance(0.3):
+                        self.emit('    if x == 1:')
+                        self.emit('        raise')
+                    if self.chance(0.3):
+                        self.emit('else:')
+                        self.emit("    log.append('%s-else')" % tag)
+                if form != 0:
+                    self.emit('finally:')
+                    self.indent += 1
+                    self.emit("log.append('%s-fin')" % tag)
+                    if self.chance(0.2) and in_func:
+                        self.emit('if x == 3:')
+                        self.emit("    return 'fin-return'")
+                    self.indent -= 1
+            elif k == 9:
+                self.emit('with Logged(%r):' % tag)
+                self.indent += 1
+                self.flow_body(depth + 1, in_loop, in_func)
+                self.indent -= 1
+            else:
+                self.emit('for v in gen_logged(%d):' % self.r.randint(0, 3))
+                self.indent += 1
+                self.emit("log.append('%s' + str(v))" % tag)
+                self.flow_body(depth + 1, True, in_func)
+                self.indent -= 1
+
+    def control_flow(self):
+        if not getattr(self, 'flow_helpers', False):
+            self.flow_helpers = True
+            self.emit('class Logged:')
+            self.emit('    def __init__(self, tag):')
+            self.emit('        self.tag = tag')
+            self.emit('    def __enter__(self):')
+            self.emit("        log.append(self.tag + '-in')")
+            self.emit('    def __exit__(self, t, v, tb):')
+            self.emit("        log.append(self.tag + '-out' + ('!' if t else ''))")
+            self.emit("        return t is KeyError")
+            self.emit('def gen_logged(n):')
+            self.emit('    for k in range(n):')
+            self.emit('        yield k')
+        name = self.fresh('flow')
+        self.emit('def %s(x):' % name)
+        self.indent += 1
+        self.emit('i = 0')
+        self.flow_body(0, False, True)
+        self.emit("return 'end'")
+        self.indent -= 1
+        for x in range(4):
+            self.emit('log = []')
+            self.print_guarded('%s(%d), log' % (name, x))
+            self.emit('print(log)')
+
+    def propagation(self):
+        names = [self.fresh('lvl') for _ in range(3)]
+        for depth, name in enumerate(names):
+            self.emit('def %s(x, trail):' % name)
+            self.indent += 1
+            self.emit("trail.append('enter%d')" % depth)
+            self.emit('try:')
+            self.indent += 1
+            if depth + 1 < len(names):
+                self.emit('r = %s(x + 1, trail)' % names[depth + 1])
+            else:
+                self.emit('r = [1, 2][x] + {"a": 1}["ab"[x % 3]] + x // (x - 4)')
+            self.indent -= 1
+            exc = self.pick(['IndexError', 'KeyError', 'ZeroDivisionError', 'LookupError', 'ArithmeticError'])
+            self.emit('except %s as e:' % exc)
+            self.emit("    trail.append('caught%d ' + type(e).__name__)" % depth)
+            self.emit('    r = %d' % depth)
+            if self.chance(0.3):
+                self.emit('    raise RuntimeError(%d) from e' % depth)
+            self.emit('finally:')
+            self.emit("    trail.append('leave%d')" % depth)
+            self.emit('return r')
+            self.indent -= 1
+        for x in range(4):
+            self.emit('trail = []')
+            self.print_guarded('%s(%d, trail)' % (names[0], x))
+            self.emit('print(trail)')
 
     def program(self, n_statements):
         # CPython limits the digits of int-to-text conversions; this does not.
