@@ -10,6 +10,7 @@
 #   build/fuzz/fuzz_vxy -max_total_time=600 build/fuzz/corpus_vxy fuzz/corpus/vxy
 set -e
 cd "$(dirname "$0")/.."
+./tools/setup.sh fuzz
 ROOT=$(pwd)
 OUT=$ROOT/build/fuzz
 CXX=${CXX:-clang++}

@@ -116,7 +116,9 @@ static vx_obj_t bytearray_make_new(const vx_obj_type_t *type, size_t n_args, siz
             vx_raise_ValueError(nullptr);
         }
         vx_obj_array_t *o = array_new(n);
-        memset(o->items, 0, n);
+        if (n > 0) {
+            memset(o->items, 0, n);  // an empty one has no item storage
+        }
         return VX_OBJ_FROM_PTR(o);
     }
     vx_buffer_info_t bufinfo;

@@ -56,6 +56,7 @@ void (*g_fatal_hook)(const char *);
 uint64_t g_virtual_ns;
 uint64_t g_real_base;
 uint64_t g_deadline = UINT64_MAX;
+uint64_t g_dev_deadline = UINT64_MAX;
 uint64_t g_rng = 0x9e3779b97f4a7c15ull;
 bool g_trace_on;
 std::string g_trace;
@@ -80,6 +81,14 @@ void check_timer() {
         g_deadline = UINT64_MAX;
         g_pending.fetch_or(1u << SIM_IRQ_SYSCLOCK);
     }
+    if (g_dev_deadline != UINT64_MAX && sim_clock_ns() >= g_dev_deadline) {
+        g_dev_deadline = UINT64_MAX;
+        g_pending.fetch_or(1u << SIM_IRQ_DEVICE);
+    }
+}
+
+uint64_t next_deadline() {
+    return g_deadline < g_dev_deadline ? g_deadline : g_dev_deadline;
 }
 
 // Runs every pending handler, lowest line first, then the kernel's
@@ -386,7 +395,8 @@ bool sim_cpu_wait_for_interrupt() {
             return true;
         }
         uint64_t now = sim_clock_ns();
-        if (g_deadline != UINT64_MAX && now >= g_deadline) {
+        uint64_t deadline = next_deadline();
+        if (deadline != UINT64_MAX && now >= deadline) {
             check_timer();
             continue;
         }
@@ -394,18 +404,23 @@ bool sim_cpu_wait_for_interrupt() {
             if (g_external != nullptr && g_external(0)) {
                 continue;
             }
-            if (g_deadline != UINT64_MAX) {
+            // The poll may have scheduled device work before the deadline.
+            deadline = next_deadline();
+            if (deadline != UINT64_MAX && sim_clock_ns() >= deadline) {
+                continue;
+            }
+            if (deadline != UINT64_MAX) {
                 if (g_trace_on) {
-                    sim_trace("idle until %llu", (unsigned long long)g_deadline);
+                    sim_trace("idle until %llu", (unsigned long long)deadline);
                 }
-                g_virtual_ns = g_deadline;
+                g_virtual_ns = deadline;
                 continue;
             }
             if (g_external == nullptr || !g_external(-1)) {
                 return false;
             }
         } else {
-            int64_t wait = g_deadline == UINT64_MAX ? -1 : (int64_t)(g_deadline - now);
+            int64_t wait = deadline == UINT64_MAX ? -1 : (int64_t)(deadline - now);
             if (g_external != nullptr) {
                 g_external(wait);
             } else if (wait < 0) {
@@ -424,6 +439,11 @@ uint64_t sim_clock_ns() {
 
 void sim_timer_set(uint64_t deadline_ns) {
     g_deadline = deadline_ns;
+    check_timer();
+}
+
+void sim_device_timer_set(uint64_t deadline_ns) {
+    g_dev_deadline = deadline_ns;
     check_timer();
 }
 

@@ -35,7 +35,8 @@ add_dependencies(vx_fat_diskio vx_genhdr)
 
 # The platform layer and the simulator (host code: may use the C++ library).
 add_library(vx_platform OBJECT ${VX_PLATFORM_SOURCES} ${VX_SIM_LIB_SOURCES})
-target_include_directories(vx_platform PUBLIC ${CMAKE_SOURCE_DIR} ${VX_PLATFORM_DIR}/include)
+target_include_directories(vx_platform PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${VX_PLATFORM_DIR}/include)
+add_dependencies(vx_platform vx_board_gen)
 
 set(VX_BOARD_LINK_OPTIONS -pthread -Wl,-T,${CMAKE_SOURCE_DIR}/sim/noinit.ld)
 

@@ -63,6 +63,10 @@ void serial_write(const char *text) {
     serial_write_substring(text, strlen(text));
 }
 
+void serial_waiting_for_input(bool key) {
+    port_serial_waiting_for_input(key);
+}
+
 // Appends console output to the boot capture; past the cap, only what fits
 // under it, then the truncation notice and a line feed (ending exactly at
 // the cap), and the capture ends.
@@ -110,6 +114,7 @@ int vx_hal_stdin_rx_chr() {
         if (serial_bytes_available() != 0) {
             return serial_read();
         }
+        serial_waiting_for_input(false);
         port_idle_until_interrupt();
     }
 }

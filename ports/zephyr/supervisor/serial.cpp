@@ -6,6 +6,7 @@
 #include <zephyr/drivers/uart.h>
 #include <zephyr/kernel.h>
 
+#include "debug_probe.h"
 #include "py/runtime.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/serial.h"
@@ -89,4 +90,14 @@ void port_serial_write_substring(const char *text, uint32_t length) {
         text += n;
         length -= (uint32_t)n;
     }
+}
+
+// Told only when nothing received is left unread, checked with the receive
+// interrupt held off so that no byte slips in between.
+void port_serial_waiting_for_input(bool key) {
+    unsigned lock = irq_lock();
+    if (channel != nullptr && rx_head == rx_tail) {
+        debug_probe_console_wait(key);
+    }
+    irq_unlock(lock);
 }

@@ -17,6 +17,14 @@ long debug_probe_program_size() {
     return sim_board_program_size();
 }
 
+const char *debug_probe_program_name() {
+    return sim_link()->program;
+}
+
 long debug_probe_program_read(char *buf, size_t max) {
     return sim_board_read_program(buf, max);
+}
+
+void debug_probe_console_wait(bool key) {
+    sim_board_console_wait(key ? SIM_WAIT_KEY : SIM_WAIT_LINE);
 }
