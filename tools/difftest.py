@@ -420,7 +420,7 @@ class Gen:
                      '%s.remove(%s)' % (lv, self.int_expr(0)), '%s.sort()' % lv, '%s.reverse()' % lv,
                      'del %s[%s]' % (lv, self.index_expr()), 'del %s[%s:%s]' % (lv, self.index_expr(), self.index_expr()),
                      '%s[%s] = %s' % (lv, self.index_expr(), self.int_expr(1)),
-                     '%s[%s:%s] = %s' % (lv, self.index_expr(), self.index_expr(), self.list_expr(1)),
+                     '%s[%s:%s] = %s' % (lv, self.index_expr(), self.index_expr(), self.small_list()),
                      '%s += %s' % (lv, self.small_list()), 'print(%s.index(%s))' % (lv, self.int_expr(0)),
                      'print(%s.count(%s))' % (lv, self.int_expr(0)), '%s.clear()' % lv if self.chance(0.2) else 'pass']
         if dv:
