@@ -256,7 +256,8 @@ static void apply_to_single_or_list(compiler_t *comp, pn_t pn, unsigned pn_list_
 #define TUPLE_STACK_ITEMS (64)
 static void compile_generic_tuple(compiler_t *comp, pns_t *pns) {
     size_t total = pns_num(pns);
-    for (size_t done = 0; done == 0 || done < total;) {
+    size_t done = 0;
+    do {
         size_t n = total - done < TUPLE_STACK_ITEMS ? total - done : TUPLE_STACK_ITEMS;
         for (size_t i = 0; i < n; i++) {
             compile_node(comp, pns->nodes[done + i]);
@@ -266,10 +267,7 @@ static void compile_generic_tuple(compiler_t *comp, pns_t *pns) {
             EMIT_ARG(binary_op, VX_BINARY_OP_ADD);
         }
         done += n;
-        if (n == 0) {
-            break;
-        }
-    }
+    } while (done < total);
 }
 
 // ---- Conditional branches ---------------------------------------------------------------
