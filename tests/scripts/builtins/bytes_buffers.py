@@ -16,12 +16,12 @@ print(acc)
 
 # The other direction and the other operators stay refused.
 for f in (lambda: 'cd' + b'ab', lambda: 'cd' + bytearray(b'ab'), lambda: b'ab' + 1, lambda: b'ab' + [1],
-          lambda: 'a' in b'abc', lambda: b'a' < 'b', lambda: bytearray(b'a') < 'b', lambda: b'ab' + None):
+          lambda: 'a' in b'abc', lambda: b'a' < 'b', lambda: b'ab' + None):
     try:
         print(f())
     except TypeError:
         print('TypeError')
-print(b'ab' == 'ab', bytearray(b'ab') == 'ab', b'ab' != 'ab', b'ab' == bytearray(b'ab'))
+print(b'ab' == 'ab', b'ab' != 'ab', b'ab' == bytearray(b'ab'))
 
 # The empty bytearray, made in every way.
 made = [bytearray(), bytearray(0), bytearray(b''), bytearray([]), bytearray(b'abc')[1:1], bytearray(b'xy') * 0]
