@@ -47,14 +47,24 @@ add_custom_command(TARGET velorin.elf POST_BUILD
           --limit-text 1048576 --root ${CMAKE_SOURCE_DIR} --out ${CMAKE_BINARY_DIR}/velorin.size.txt
   VERBATIM)
 
-# The script tests on the image, each on a machine of its own (tests/qemu).
+# The script tests on the image, each on a machine of its own (tests/qemu);
+# those of modules the image leaves out are skipped.
 enable_testing()
+set(VX_IMAGE_WITHOUT)
+foreach(m HASHLIB ZLIB)
+  if(NOT VX_WITH_${m})
+    string(TOLOWER ${m} mod)
+    list(APPEND VX_IMAGE_WITHOUT ${mod})
+  endif()
+endforeach()
+string(REPLACE ";" "," VX_IMAGE_WITHOUT "${VX_IMAGE_WITHOUT}")
 file(GLOB_RECURSE VX_SCRIPT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/scripts/*.py)
 foreach(t ${VX_SCRIPT_TESTS})
   file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR}/tests/scripts ${t})
   add_test(NAME qemu/${name}
-    COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/qemu/run_script.py $<TARGET_FILE:velorin.elf> ${t})
-  set_tests_properties(qemu/${name} PROPERTIES TIMEOUT 120)
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/qemu/run_script.py $<TARGET_FILE:velorin.elf> ${t}
+            --without "${VX_IMAGE_WITHOUT}")
+  set_tests_properties(qemu/${name} PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 endforeach()
 file(GLOB VX_QEMU_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/qemu/test_*.py)
 foreach(t ${VX_QEMU_TESTS})
