@@ -72,3 +72,12 @@ foreach(t ${VX_QEMU_TESTS})
   add_test(NAME qemu/${name} COMMAND python3 ${t} $<TARGET_FILE:velorin.elf>)
   set_tests_properties(qemu/${name} PROPERTIES TIMEOUT 300)
 endforeach()
+# The benchmark programs' checksums on the image (their instruction counts
+# are bench/qemu_icount.py's business).
+file(GLOB VX_SUITE_PROGRAMS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/suite/*.py)
+foreach(t ${VX_SUITE_PROGRAMS})
+  get_filename_component(name ${t} NAME_WE)
+  add_test(NAME qemu-bench-suite/${name}
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/qemu/run_script.py $<TARGET_FILE:velorin.elf> ${t})
+  set_tests_properties(qemu-bench-suite/${name} PROPERTIES TIMEOUT 120)
+endforeach()
