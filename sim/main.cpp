@@ -60,13 +60,16 @@ const char *const HELP =
     "                      the user's console) to FILE; default: discarded\n"
     "  --control PATH      control socket of this board (default when booting:\n"
     "                      the flash image's path with .sock added)\n"
-    "  --stats             (run) report the peak of the board's heap on standard\n"
-    "                      error afterwards\n"
+    "  --stats             (run) report the peak of the board's heap and what the\n"
+    "                      I2S output played on standard error afterwards\n"
+    "  --audio FILE.wav    (run) save what the I2S output played as FILE.wav (later\n"
+    "                      takes as FILE-1.wav, FILE-2.wav, ...)\n"
     "  --board evk|test    evk: the board as sold (default); test: the bench's test\n"
     "                      board, the same with an SPI bus (board.SPI())\n"
     "  --bench FILE        hardware commands to run before power-on, one per line\n"
     "                      as for `ctl` (parts, drives, `at TIME` events)\n"
     "  --transcript FILE   write what the wires and parts did to FILE at the end\n"
+    "  --screenshot FILE   write what the display panel shows to FILE (PNG) at the end\n"
     "  --uart-pty LINK     make LINK a symbolic link to the pseudo-terminal at the\n"
     "                      far end of board.UART()\n"
     "  --headless          no terminal: the console is reached through the control\n"
@@ -166,11 +169,21 @@ int main(int argc, char **argv) {
                 return usage_error("option '%s' needs a path", "--control");
             }
             opt.control = v;
+        } else if (is("--audio") && command == "run") {
+            if (!value("--audio", &v) || v.empty()) {
+                return usage_error("option '%s' needs a file name", "--audio");
+            }
+            opt.audio = v;
         } else if (is("--board")) {
             if (!value("--board", &v) || (v != "evk" && v != "test")) {
                 return usage_error("option '--board' takes evk or test%s", "");
             }
             opt.board_variant = v == "test" ? 1 : 0;
+        } else if (is("--screenshot")) {
+            if (!value("--screenshot", &v) || v.empty()) {
+                return usage_error("option '%s' needs a file name", "--screenshot");
+            }
+            opt.screenshot = v;
         } else if (is("--bench") || is("--transcript") || is("--uart-pty")) {
             std::string name = a.substr(0, a.find('='));
             if (!value(name.c_str(), &v) || v.empty()) {
