@@ -17,11 +17,28 @@ set(VX_IMAGE_SOURCES ${VX_FW_SOURCES})
 list(FILTER VX_IMAGE_SOURCES EXCLUDE REGEX "^${VX_PLATFORM_DIR}/")
 # The platform layer's processor-independent part, then this machine's.
 foreach(f kernel/event kernel/mem_slab kernel/msgq kernel/mutex kernel/poll kernel/sched kernel/sem
-          kernel/timer drivers/uart drivers/flash_map)
+          kernel/timer drivers/uart drivers/flash_map drivers/i2s_sai)
   list(APPEND VX_IMAGE_SOURCES ${VX_PLATFORM_DIR}/${f}.cpp)
 endforeach()
 file(GLOB VX_QEMU_SOURCES CONFIGURE_DEPENDS ${VX_QEMU_DIR}/*.cpp)
 list(APPEND VX_IMAGE_SOURCES ${VX_QEMU_SOURCES})
+
+# The Python modules that ship inside the firmware (frozen/), compiled by the
+# host's vxy-cross: the host release build's unless told otherwise (dev.sh
+# builds that first).
+set(VX_HOST_VXY_CROSS ${CMAKE_SOURCE_DIR}/build/release/vxy-cross CACHE FILEPATH
+  "The host's vxy-cross, which compiles the frozen modules")
+file(GLOB_RECURSE VX_FROZEN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/frozen/*.py)
+add_custom_command(
+  OUTPUT ${GENHDR}/frozen.stamp
+  BYPRODUCTS ${GENHDR}/frozen.generated.cpp
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/makefrozen.py --vxy-cross ${VX_HOST_VXY_CROSS}
+          --root ${CMAKE_SOURCE_DIR}/frozen --out ${GENHDR}/frozen.generated.cpp ${VX_FROZEN_SOURCES}
+  COMMAND ${CMAKE_COMMAND} -E touch ${GENHDR}/frozen.stamp
+  DEPENDS ${VX_HOST_VXY_CROSS} ${VX_FROZEN_SOURCES} ${CMAKE_SOURCE_DIR}/tools/makefrozen.py
+  COMMENT "Compiling the frozen Python modules")
+add_custom_target(vx_frozen DEPENDS ${GENHDR}/frozen.stamp)
+list(APPEND VX_IMAGE_SOURCES ${GENHDR}/frozen.generated.cpp)
 
 set(VX_IMAGE_DEFS VX_MACHINE_MPS2_AN500=1)
 # Every allocation of the firmware's, the core's included, goes to the
@@ -37,7 +54,7 @@ target_compile_options(velorin.elf PRIVATE ${VX_IMAGE_FLAGS})
 target_compile_definitions(velorin.elf PRIVATE ${VX_IMAGE_DEFS})
 set_source_files_properties(${CMAKE_SOURCE_DIR}/ports/zephyr/zephyr_main.cpp
   PROPERTIES COMPILE_DEFINITIONS main=z_app_main)
-add_dependencies(velorin.elf vx_genhdr vx_board_gen)
+add_dependencies(velorin.elf vx_genhdr vx_board_gen vx_frozen)
 target_link_libraries(velorin.elf PRIVATE vxcore m)
 target_link_options(velorin.elf PRIVATE -T ${VX_LDSCRIPT} -Wl,-Map=${CMAKE_BINARY_DIR}/velorin.map
   -Wl,--no-warn-rwx-segments)
@@ -51,7 +68,7 @@ add_custom_command(TARGET velorin.elf POST_BUILD
 # those of modules the image leaves out are skipped.
 enable_testing()
 set(VX_IMAGE_WITHOUT)
-foreach(m HASHLIB ZLIB)
+foreach(m ${VX_HOST_LIB_MODULES})
   if(NOT VX_WITH_${m})
     string(TOLOWER ${m} mod)
     list(APPEND VX_IMAGE_WITHOUT ${mod})
