@@ -36,7 +36,7 @@ def measure(elf, path):
         src = f.read()
     with open(path + ".exp", "rb") as f:
         expected = f.read()
-    board = QemuBoard(elf, extra=("-icount", "shift=0,sleep=off"))
+    board = QemuBoard(elf)  # instruction counting is its clock
     try:
         out, err = board.exec_raw(PREFIX + src + SUFFIX)
     finally:

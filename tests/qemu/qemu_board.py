@@ -6,8 +6,11 @@ console UART as upload tools drive a board over its serial port.
     board.close()
 
 The console is QEMU's standard input and output; the kernel console (the
-third UART) goes to a file that close() returns. Timeouts here only keep a
-wedged machine from hanging the run.
+third UART) goes to a file that close() returns. The machine's clock counts
+instructions (one nanosecond each) and skips the time the core sleeps, like
+the simulated board's virtual clock, so that programs that sleep and time
+themselves see the same clock however busy the host is. Timeouts here only
+keep a wedged machine from hanging the run.
 """
 import os
 import select
@@ -18,9 +21,12 @@ import time
 QEMU = "qemu-system-arm"
 
 
+VIRTUAL_CLOCK = ("-icount", "shift=0,sleep=off")
+
+
 def qemu_command(elf, klog, extra=()):
     return [QEMU, "-M", "mps2-an500", "-kernel", elf, "-display", "none", "-monitor", "none",
-            "-serial", "stdio", "-serial", "null", "-serial", "file:" + klog, *extra]
+            "-serial", "stdio", "-serial", "null", "-serial", "file:" + klog, *VIRTUAL_CLOCK, *extra]
 
 
 class BoardError(Exception):

@@ -42,13 +42,33 @@ uint32_t g_boot_save[32];
 
 extern "C" {
 extern uint32_t __msp_top[];
+uint32_t z_arm_stack_guard(const k_thread *t);
 
 // PendSV's middle: keeps the outgoing stack pointer, returns the incoming
 // one. Runs with interrupts masked.
 uint32_t *z_arm_pendsv_swap(uint32_t *sp) {
     g_running->ctx = sp;
-    g_running = z_current();
-    return (uint32_t *)g_running->ctx;
+    k_thread *t = z_current();
+    g_running = t;
+    CM_MPU_RBAR = z_arm_stack_guard(t) | CM_MPU_RBAR_VALID | 0u;
+    CM_MPU_RASR = (1u << 28) | (4u << 1) | 1u;  // no execute, 32 bytes, no access, on
+    return (uint32_t *)t->ctx;
+}
+
+uint32_t z_arm_stack_guard(const k_thread *t) {
+    return ((uint32_t)t->stack_info.start + 31u) & ~31u;
+}
+
+bool z_arm_in_stack_guard(uint32_t addr) {
+    if (g_running == nullptr || g_running == &g_boot_thread) {
+        return false;
+    }
+    uint32_t guard = z_arm_stack_guard(g_running);
+    return addr >= guard && addr < guard + 32;
+}
+
+const char *z_arm_running_thread_name() {
+    return g_running != nullptr ? g_running->name : "-";
 }
 
 // Saves r4-r11 and EXC_RETURN (and s16-s31 for a thread with an FPU frame)
@@ -98,6 +118,12 @@ void z_arch_init(void (*sysclock_isr)(), void (*isr_exit_hook)()) {
     CM_SYST_RVR = CYCLES_PER_TICK - 1;
     CM_SYST_CVR = 0;
     CM_SYST_CSR = CM_SYST_CSR_CLKSOURCE | CM_SYST_CSR_TICKINT | CM_SYST_CSR_ENABLE;
+    // Region 0 becomes the running thread's stack guard at the first switch;
+    // everything else keeps the default memory map.
+    CM_MPU_RNR = 0;
+    CM_MPU_RASR = 0;
+    CM_MPU_CTRL = CM_MPU_CTRL_ENABLE | CM_MPU_CTRL_PRIVDEFENA;
+    __asm volatile("dsb\n isb\n" ::: "memory");
 }
 
 // The first switch to t pops this frame: the exception frame that starts

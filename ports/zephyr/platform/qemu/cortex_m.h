@@ -26,6 +26,17 @@
 #define CM_FPCCR_ASPEN (1u << 31)
 #define CM_FPCCR_LSPEN (1u << 30)
 
+// Memory protection unit (PMSAv7).
+#define CM_MPU_CTRL CM_REG(0xE000ED94u)
+#define CM_MPU_RNR CM_REG(0xE000ED98u)
+#define CM_MPU_RBAR CM_REG(0xE000ED9Cu)
+#define CM_MPU_RASR CM_REG(0xE000EDA0u)
+#define CM_MPU_CTRL_ENABLE (1u << 0)
+#define CM_MPU_CTRL_PRIVDEFENA (1u << 2)
+#define CM_MPU_RBAR_VALID (1u << 4)
+#define CM_CFSR_MSTKERR (1u << 4)
+#define CM_CFSR_MMARVALID (1u << 7)
+
 // SysTick.
 #define CM_SYST_CSR CM_REG(0xE000E010u)
 #define CM_SYST_RVR CM_REG(0xE000E014u)

@@ -69,9 +69,23 @@ __attribute__((naked)) void z_arm_fault() {
         "b z_arm_fault_report\n");
 }
 
+const char *z_arm_running_thread_name();
+bool z_arm_in_stack_guard(uint32_t addr);
+
 [[noreturn]] void z_arm_fault_report(const uint32_t *frame, uint32_t exc_return) {
     uint32_t ipsr;
     __asm volatile("mrs %0, ipsr" : "=r"(ipsr));
+    uint32_t cfsr = CM_CFSR;
+    // A frame that could not be pushed onto a thread's stack, or an access to
+    // the running thread's stack guard: the thread ran out of stack (and its
+    // frame is not there to be read).
+    if ((exc_return & 4) && ((cfsr & CM_CFSR_MSTKERR) || ((cfsr & CM_CFSR_MMARVALID) && z_arm_in_stack_guard(CM_MMFAR)))) {
+        printk("FATAL: stack overflow in thread %s\n", z_arm_running_thread_name());
+        __asm volatile("cpsid i");
+        for (;;) {
+            __asm volatile("wfi");
+        }
+    }
     printk("FATAL: processor fault %u: pc %08x lr %08x cfsr %08x hfsr %08x mmfar %08x bfar %08x exc_return %08x\n",
            (unsigned)(ipsr & 0x1ff), (unsigned)frame[6], (unsigned)frame[5], (unsigned)CM_CFSR,
            (unsigned)CM_HFSR, (unsigned)CM_MMFAR, (unsigned)CM_BFAR, (unsigned)exc_return);
