@@ -61,41 +61,31 @@ def module_subsystem(name):
 
 def classify(obj):
     """(subsystem index, module or None) of an input file named in the map."""
-    if obj.startswith("/") and "/arm-none-eabi/" in obj or obj.startswith(("/usr/", "c:")):
-        return 11, None
     m = re.match(r".*lib(\w+)\.a\((.+?)\)$", obj)
-    if m:
-        lib, member = m.group(1), m.group(2)
-        if lib != "vxcore":
-            return 11, None
-        rel = member
-    else:
-        rel = re.sub(r"^.*?\.dir/", "", obj)
-    base = os.path.basename(rel)
-    stem = re.sub(r"\.(cpp|c|S)\.(obj|o)$", "", base)
-    if stem == "compressed.generated" or "translate" in rel or stem == "translate":
-        return 4, None
+    if m and m.group(1) != "vxcore" or obj.startswith("/") and "/arm-none-eabi/" in obj:
+        return 11, None
+    core = m is not None
+    rel = m.group(2) if core else re.sub(r"^.*?\.dir/", "", obj)
     parts = rel.split("/")
-    top = parts[0]
-    if top in ("genhdr",):
-        if stem.startswith("pins"):
-            return 6, None
-        return 0, None
-    if "/" not in rel:  # a core member
+    stem = re.sub(r"\.(cpp|c|S)\.(obj|o)$", "", parts[-1])
+    top = parts[0] if len(parts) > 1 else ""
+    if stem == "compressed.generated" or "translate" in parts:
+        return 4, None
+    if core or top == "py":
         if stem in CORE_MEMORY:
             return 0, None
         if stem in CORE_COMPILER:
             return 1, None
         if stem in CORE_ENGINE:
             return 2, None
-        if stem in ("modmath",):
+        if stem == "modmath":
             return 9, "math"
         if stem in ("stream", "vfs_fallback"):
             return 5, None
         return 3, None
-    if top == "py":
-        return classify(base)
-    if top == "main.cpp.obj" or stem == "main":
+    if top == "genhdr":
+        return (6, None) if stem.startswith("pins") else (3, None)  # the board's pins; frozen modules
+    if stem == "main" and not top:
         return 4, None
     if top == "extmod":
         return (5, None) if stem.startswith("vfs") else (3, None)
@@ -104,15 +94,14 @@ def classify(obj):
     if top == "supervisor":
         return (5, None) if stem in ("filesystem", "filesystem_flush", "flash") else (4, None)
     if top in ("shared-bindings", "shared-module") and len(parts) > 2:
-        mod = parts[1]
-        return module_subsystem(mod) - 1, mod
+        return module_subsystem(parts[1]) - 1, parts[1]
     if top == "ports":
         if "platform" in parts:
             return 10, None
         if "common-hal" in parts:
             mod = parts[parts.index("common-hal") + 1]
             return module_subsystem(mod) - 1, mod
-        if stem in ("internal_flash", "flash_journal", "flash"):
+        if stem in ("internal_flash", "flash_journal"):
             return 5, None
         return 6, None
     if top == "lib":
@@ -147,7 +136,7 @@ def parse(path):
             if m and (m.group(1) or pending):
                 name = m.group(1) or pending
                 pending = None
-                if name.startswith("*fill*") or name == "COMMON" and False:
+                if name.startswith("*fill*"):
                     continue
                 yield out_section, m.group(4).strip(), int(m.group(3), 16)
                 continue
@@ -161,7 +150,6 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("map")
     ap.add_argument("--limit-text", type=int, default=0)
-    ap.add_argument("--root", default="")
     ap.add_argument("--out")
     args = ap.parse_args()
 

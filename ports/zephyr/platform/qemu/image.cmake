@@ -61,7 +61,7 @@ target_link_options(velorin.elf PRIVATE -T ${VX_LDSCRIPT} -Wl,-Map=${CMAKE_BINAR
 set_target_properties(velorin.elf PROPERTIES LINK_DEPENDS ${VX_LDSCRIPT})
 add_custom_command(TARGET velorin.elf POST_BUILD
   COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/mapsize.py ${CMAKE_BINARY_DIR}/velorin.map
-          --limit-text 1048576 --root ${CMAKE_SOURCE_DIR} --out ${CMAKE_BINARY_DIR}/velorin.size.txt
+          --limit-text 1048576 --out ${CMAKE_BINARY_DIR}/velorin.size.txt
   VERBATIM)
 
 # The script tests on the image, each on a machine of its own (tests/qemu);
