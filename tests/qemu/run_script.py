@@ -10,6 +10,13 @@ and names the program by its file, where the raw prompt's source is
 tracebacks' "<stdin>" read as the test's file name and line ends as on the
 host; a non-empty error text is exit status 1, as `velorin run` gives.
 
+The status bar's terminal-title sequences are the console's, not the
+program's output, and are left out of the comparison (`velorin run` shows
+no status bar). A program run through the raw prompt runs in a prompt pass,
+not in the start-up pass `velorin run` gives it: where a test prints what
+tells the two apart, RAW_PROMPT_LINES has the line as the raw prompt gives
+it (the simulated board's `velorin exec` prints the same).
+
 A test that imports a module the image was built without (the build's
 switches for modules on host libraries) is skipped (status 77).
 
@@ -22,6 +29,13 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from qemu_board import BoardError, QemuBoard  # noqa: E402
+
+
+TITLE = re.compile(rb"\x1b\]0;.*?\x1b\\", re.S)
+
+RAW_PROMPT_LINES = {
+    "supervisor/supervisor_api.py": [(b"supervisor.RunReason.STARTUP True\n", b"supervisor.RunReason.REPL_RELOAD False\n")],
+}
 
 
 def main():
@@ -51,6 +65,10 @@ def main():
         sys.exit(1)
     klog = board.close()
     got = (out + err).replace(b'File "<stdin>"', b'File "' + name + b'"').replace(b"\r\n", b"\n")
+    got = TITLE.sub(b"", got)
+    rel = os.path.relpath(os.path.abspath(test), os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+    for host_line, raw_line in RAW_PROMPT_LINES.get(rel.replace(os.sep, "/"), []):
+        expected = expected.replace(host_line, raw_line, 1)
     # The raw prompt tells only whether the program ended with an error, not
     # a status of its own choosing (sys.exit(3) ends it quietly).
     status = 1 if err else 0

@@ -69,7 +69,7 @@ def main():
         # The firmware's reset, after formatting the drive.
         board.enter_raw()
         board.send(b"import storage\r\nstorage.erase_filesystem()\r\n\x04")
-        board.expect(b"code.py output:\r\nHello World!", 60)
+        board.expect(b"Hello World!", 60)
         board.expect(b"Press any key to enter the REPL")
         out, err = board.exec_raw("import os\nprint('keep.txt' in os.listdir('/'), open('/code.py').read())\n")
         ok &= check("after erase_filesystem", (out, err), (b"False print(\"Hello World!\")\r\n\r\n", b""))

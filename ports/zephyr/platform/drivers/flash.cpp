@@ -1,6 +1,7 @@
 // The flash driver over the simulated NOR chip: uniform 4 KiB erase pages,
 // writes of any length (the flash map is flash_map.cpp).
 #include <zephyr/drivers/flash.h>
+#include <zephyr/storage/flash_map.h>
 
 #include <cerrno>
 
@@ -67,3 +68,8 @@ int flash_erase(const device *dev, off_t offset, size_t size) {
     return chip_range(offset, size) ? sim_flash_erase((uint32_t)offset, size) : -EINVAL;
 }
 
+// The bench can lay the flash out without the journal (velorin
+// --flash-no-journal): its area is then not in the map.
+bool z_flash_area_present(uint8_t id) {
+    return !(id == FIXED_PARTITION_ID(velordisk_journal) && sim_flash_link()->no_journal);
+}

@@ -13,6 +13,9 @@
 #define JOURNAL_OFFSET 0xE18000u
 #define JOURNAL_SIZE 0x10000u
 
+// Whether the flash driver's chip lays the area out (the driver's).
+bool z_flash_area_present(uint8_t id);
+
 namespace {
 
 const flash_area g_areas[] = {
@@ -30,7 +33,7 @@ bool area_range(const flash_area *fa, off_t off, size_t len) {
 
 int flash_area_open(uint8_t id, const flash_area **fa) {
     for (const flash_area &a : g_areas) {
-        if (a.fa_id == id) {
+        if (a.fa_id == id && z_flash_area_present(id)) {
             *fa = &a;
             return 0;
         }

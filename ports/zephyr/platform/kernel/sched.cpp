@@ -304,6 +304,7 @@ void z_kernel_boot(int (*app_main)(), bool halt_when_main_returns) {
     g_app_main = app_main;
     g_halt_on_return = halt_when_main_returns;
     z_arch_init(sysclock_isr, isr_exit_hook);
+    z_fatal_init();
     z_arch_irq_lock();
     z_devices_init();
     k_thread *t = &g_main_thread;

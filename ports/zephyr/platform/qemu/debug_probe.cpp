@@ -30,3 +30,19 @@ const char *debug_probe_program_name() {
 void debug_probe_console_wait(bool key) {
     (void)key;
 }
+
+uint32_t debug_probe_alloc_fault(bool *port_heap) {
+    *port_heap = false;
+    return 0;
+}
+
+void debug_probe_console_wait_over() {
+}
+
+bool debug_probe_ram_full() {
+    return false;
+}
+
+void debug_probe_status_color(uint32_t rgb) {
+    (void)rgb;
+}

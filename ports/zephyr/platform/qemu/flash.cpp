@@ -35,6 +35,11 @@ uint8_t *window(off_t offset, size_t len) {
 
 }  // namespace
 
+bool z_flash_area_present(uint8_t id) {
+    (void)id;
+    return true;
+}
+
 const device z_device_dt_chosen_zephyr_flash_controller = {"flash-controller", nullptr, nullptr, nullptr, nullptr};
 
 const flash_parameters *flash_get_parameters(const device *dev) {

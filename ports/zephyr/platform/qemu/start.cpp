@@ -1,8 +1,10 @@
 // Start-up on the Cortex-M7: the vector table, the reset handler (FPU on,
 // data copied from flash, bss zeroed, constructors run, the kernel started)
-// and the fault handlers, which report on the kernel console and stop.
+// and the fault handlers, which report on the kernel console and hand the
+// fault to the fatal-error handler (fatal.cpp).
 #include <cstring>
 
+#include <zephyr/fatal.h>
 #include <zephyr/sys/printk.h>
 
 #include "ports/zephyr/platform/boot.h"
@@ -22,6 +24,7 @@ void z_arm_fault();
 void z_arm_uart0_isr();
 void z_arm_uart1_isr();
 void z_arm_unexpected_irq();
+[[noreturn]] void z_arm_fatal(unsigned int reason, const struct arch_esf *esf);
 }
 
 int z_app_main();
@@ -80,29 +83,20 @@ bool z_arm_in_stack_guard(uint32_t addr);
     // the running thread's stack guard: the thread ran out of stack (and its
     // frame is not there to be read).
     if ((exc_return & 4) && ((cfsr & CM_CFSR_MSTKERR) || ((cfsr & CM_CFSR_MMARVALID) && z_arm_in_stack_guard(CM_MMFAR)))) {
-        printk("FATAL: stack overflow in thread %s\n", z_arm_running_thread_name());
-        __asm volatile("cpsid i");
-        for (;;) {
-            __asm volatile("wfi");
-        }
+        printk("stack overflow in thread %s\n", z_arm_running_thread_name());
+        z_arm_fatal(K_ERR_STACK_CHK_FAIL, nullptr);
     }
-    printk("FATAL: processor fault %u: pc %08x lr %08x cfsr %08x hfsr %08x mmfar %08x bfar %08x exc_return %08x\n",
+    printk("processor fault %u: pc %08x lr %08x cfsr %08x hfsr %08x mmfar %08x bfar %08x exc_return %08x\n",
            (unsigned)(ipsr & 0x1ff), (unsigned)frame[6], (unsigned)frame[5], (unsigned)CM_CFSR,
            (unsigned)CM_HFSR, (unsigned)CM_MMFAR, (unsigned)CM_BFAR, (unsigned)exc_return);
-    __asm volatile("cpsid i");
-    for (;;) {
-        __asm volatile("wfi");
-    }
+    z_arm_fatal(K_ERR_CPU_EXCEPTION, (const struct arch_esf *)frame);
 }
 
 void z_arm_unexpected_irq() {
     uint32_t ipsr;
     __asm volatile("mrs %0, ipsr" : "=r"(ipsr));
-    printk("FATAL: unexpected interrupt %u\n", (unsigned)(ipsr & 0x1ff));
-    __asm volatile("cpsid i");
-    for (;;) {
-        __asm volatile("wfi");
-    }
+    printk("unexpected interrupt %u\n", (unsigned)(ipsr & 0x1ff));
+    z_arm_fatal(K_ERR_SPURIOUS_IRQ, nullptr);
 }
 
 }  // extern "C"
