@@ -25,6 +25,11 @@ configure() { # $1 = release|debug
 
 build() {
   configure "$1"
+  if [ "$1" = arm ]; then
+    # The image's frozen modules are compiled by the host's vxy-cross.
+    configure release
+    cmake --build "$ROOT/build/release" -j "$JOBS" --target vxy-cross
+  fi
   echo "dev.sh: building build/$1" >&2
   cmake --build "$ROOT/build/$1" -j "$JOBS"
 }
