@@ -188,13 +188,15 @@ extern "C" void z_arm_uart1_isr() {
 void z_uart_init() {
     start(&g_uart0);
     start(&g_uart1);
-    set_baud(&g_uart2, g_uart2.config.baudrate);
-    reg(&g_uart2, CTRL) = CTRL_TXEN;
 }
 
 // The kernel console: polled, usable before the kernel runs and from any
-// context.
+// context (a fault before the devices start enables it itself).
 void z_uart_klog(const char *text, size_t len) {
+    if (!(reg(&g_uart2, CTRL) & CTRL_TXEN)) {
+        set_baud(&g_uart2, g_uart2.config.baudrate);
+        reg(&g_uart2, CTRL) = CTRL_TXEN;
+    }
     for (size_t i = 0; i < len; i++) {
         if (text[i] == '\n') {
             while (reg(&g_uart2, STATE) & STATE_TXFULL) {
