@@ -8,7 +8,7 @@ With `-icount shift=0` the machine's clock advances exactly one nanosecond
 per instruction executed, so the time a program takes on the board's clock
 (time.monotonic_ns() around it, in the same raw-prompt run) is the number of
 instructions it took, interrupt handlers (the kernel tick) included, to the
-clock's resolution of 1/32768 s (30 518 instructions). The clock does not
+resolution of the kernel's tick (10 000 a second: 100 000 instructions). The clock does not
 run while the core sleeps (sleep=off warps it instead), and the programs
 never sleep. Each program runs on a freshly booted machine; its checksum is
 checked against the suite's expected output. The counts move a little from
