@@ -25,12 +25,6 @@
 #define DEFAULT_FONT_PATH "/fonts/terminal.lvfontbin"
 #define LOGO_SIZE 12
 
-// Until the settings file is read at start-up, the terminal has none.
-__attribute__((weak)) const supervisor_terminal_settings_t *supervisor_terminal_settings() {
-    static const supervisor_terminal_settings_t none = {{0}, 0};
-    return &none;
-}
-
 namespace {
 
 // ---- The logo: 12 x 12, four bits per pixel, value 0 transparent ----------
