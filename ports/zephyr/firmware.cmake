@@ -41,7 +41,8 @@ add_library(vx_firmware OBJECT ${VX_FIRMWARE_SOURCES})
 # zlib (inflate), gifio (giflib), jpegio (libjpeg) and audiomp3 (libmpg123),
 # all the 32-bit builds; all but libmpg123 (only offered shared) linked
 # statically.
-target_link_libraries(vx_firmware PUBLIC vxcore -Wl,-Bstatic mbedcrypto z gif jpeg -Wl,-Bdynamic mpg123)
+target_link_libraries(vx_firmware PUBLIC vxcore -Wl,-Bstatic mbedcrypto z $<$<BOOL:${VX_WITH_GIFLIB}>:gif>
+  $<$<BOOL:${VX_WITH_JPEGIO}>:jpeg> -Wl,-Bdynamic mpg123)
 target_include_directories(vx_firmware PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${VX_PLATFORM_DIR}/include)
 target_compile_options(vx_firmware PRIVATE ${VX_FW_FLAGS} -include ${VX_PLATFORM_DIR}/include/libc_arena.h)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/ports/zephyr/zephyr_main.cpp
