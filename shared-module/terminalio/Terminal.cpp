@@ -267,7 +267,7 @@ static escape_result_t escape_step(terminalio_terminal_obj_t *self) {
     return ESCAPE_NOT;
 }
 
-static void put_char(terminalio_terminal_obj_t *self, uint32_t c);
+static void feed(terminalio_terminal_obj_t *self, uint32_t c);
 
 // A character inside an operating-system command; ESC \ ends it.
 static void osc_char(terminalio_terminal_obj_t *self, uint32_t c) {
@@ -342,7 +342,7 @@ static void put_char(terminalio_terminal_obj_t *self, uint32_t c) {
             }
             self->escape_len = 0;
             for (uint8_t i = 0; i < n; i++) {
-                put_char(self, (uint8_t)rest[i]);
+                feed(self, (uint8_t)rest[i]);
             }
             return;
         }
@@ -375,10 +375,20 @@ static void after_char(terminalio_terminal_obj_t *self) {
         if (self->vt_scroll_top == 0 && self->vt_scroll_end == rows - 1) {
             common_hal_displayio_tilegrid_set_top_left(grid, 0, (uint16_t)((self->cursor_y + 1u) % rows));
         }
+        // The new row starts empty; the cursor keeps its column (a line
+        // feed alone keeps it on the bottom row as anywhere else).
         clear_cells(self, grid, self->cursor_y, 0, columns);
-        self->cursor_x = 0;
     }
     self->start_y = self->cursor_y;
+}
+
+// A character, then the wrapping and scrolling after it (unless it left an
+// escape sequence unfinished).
+static void feed(terminalio_terminal_obj_t *self, uint32_t c) {
+    put_char(self, c);
+    if (self->escape_len == 0) {
+        after_char(self);
+    }
 }
 
 size_t common_hal_terminalio_terminal_write(terminalio_terminal_obj_t *self, const uint8_t *data, size_t len) {
@@ -406,10 +416,7 @@ size_t common_hal_terminalio_terminal_write(terminalio_terminal_obj_t *self, con
             self->utf8_code = b & (0x3Fu >> self->utf8_more);
             continue;
         }
-        put_char(self, c);
-        if (self->escape_len == 0) {
-            after_char(self);
-        }
+        feed(self, c);
     }
     return len;
 }
