@@ -47,6 +47,17 @@ static bool mask_usable(uint32_t m) {
     return (run & (run + 1)) == 0 && run <= 0xFF;
 }
 
+// The pixel array lies wholly in the file, at an offset the 16-bit field
+// holds.
+static void check_pixel_array(displayio_ondiskbitmap_t *self, uint32_t data_offset, uint32_t file_size) {
+    if (data_offset > 65535 || data_offset > file_size) {
+        invalid(VX_QSTR_data_offset);
+    }
+    if ((uint64_t)self->stride * self->height > (uint64_t)(file_size - data_offset)) {
+        invalid(VX_QSTR_file);
+    }
+}
+
 void common_hal_displayio_ondiskbitmap_construct(displayio_ondiskbitmap_t *self, vx_obj_t file) {
     self->file = file;
     uint8_t h[26];
@@ -110,15 +121,8 @@ void common_hal_displayio_ondiskbitmap_construct(displayio_ondiskbitmap_t *self,
     self->bits_per_pixel = (uint8_t)bpp;
     self->bitfield_compressed = compression == 3;
     uint32_t stride = bpp <= 8 ? (bpp * (uint32_t)width + 31) / 32 * 4 : ((uint32_t)width * (bpp / 8) + 3) / 4 * 4;
-    if (data_offset > 65535 || data_offset > (uint32_t)file_size) {
-        invalid(VX_QSTR_data_offset);
-    }
     if (stride > 65535) {
         invalid(VX_QSTR_width);
-    }
-    // The whole pixel array lies in the file.
-    if ((uint64_t)stride * (uint32_t)height > (uint64_t)((uint32_t)file_size - data_offset)) {
-        invalid(VX_QSTR_file);
     }
     self->data_offset = (uint16_t)data_offset;
     self->stride = (uint16_t)stride;
@@ -151,6 +155,7 @@ void common_hal_displayio_ondiskbitmap_construct(displayio_ondiskbitmap_t *self,
             m_free(raw);
         }
         self->pixel_shader = VX_OBJ_FROM_PTR(palette);
+        check_pixel_array(self, data_offset, (uint32_t)file_size);
         return;
     }
     if (self->bitfield_compressed) {
@@ -178,6 +183,7 @@ void common_hal_displayio_ondiskbitmap_construct(displayio_ondiskbitmap_t *self,
     displayio_colorconverter_t *converter = vx_obj_malloc(displayio_colorconverter_t, &displayio_colorconverter_type);
     common_hal_displayio_colorconverter_construct(converter, false, DISPLAYIO_COLORSPACE_RGB888);
     self->pixel_shader = VX_OBJ_FROM_PTR(converter);
+    check_pixel_array(self, data_offset, (uint32_t)file_size);
 }
 
 // One channel of a masked pixel, moved to the top of its byte.
