@@ -49,9 +49,13 @@ add_test(NAME display/bitmaptools
   COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/display/check_bitmaptools.py $<TARGET_FILE:vx_scene_driver>)
 set_tests_properties(display/bitmaptools PROPERTIES
   ENVIRONMENT "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=0")
+# The image and font readers and the bitmap tools' stream reader, through
+# the firmware (the GIF and JPEG checks need Pillow and libjpeg's djpeg).
 if(TARGET velorin)
-  add_test(NAME display/readinto
-    COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/display/check_readinto.py $<TARGET_FILE:velorin>)
-  set_tests_properties(display/readinto PROPERTIES
-    ENVIRONMENT "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=0")
+  foreach(check readinto gif jpeg)
+    add_test(NAME display/${check}
+      COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/display/check_${check}.py $<TARGET_FILE:velorin>)
+    set_tests_properties(display/${check} PROPERTIES TIMEOUT 300
+      ENVIRONMENT "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=0")
+  endforeach()
 endif()
