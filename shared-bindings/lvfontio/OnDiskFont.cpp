@@ -22,7 +22,10 @@ static vx_obj_t ondiskfont_make_new(const vx_obj_type_t *type, size_t n_args, si
     };
     vx_arg_val_t args[VX_ARRAY_SIZE(allowed_args)];
     vx_arg_parse_all_kw_array(n_args, n_kw, all_args, VX_ARRAY_SIZE(allowed_args), allowed_args, args);
-    vx_obj_t path = vx_arg_validate_type(args[ARG_file_path].u_obj, &vx_type_str, VX_QSTR_file_path);
+    vx_obj_t path = args[ARG_file_path].u_obj;
+    if (!vx_obj_is_str(path)) {
+        vx_arg_validate_type(path, &vx_type_str, VX_QSTR_file_path);
+    }
     vx_int_t max_glyphs = vx_arg_validate_int_range(args[ARG_max_glyphs].u_int, 1, 65535, VX_QSTR_max_glyphs);
     lvfontio_ondiskfont_t *self = vx_obj_malloc(lvfontio_ondiskfont_t, type);
     common_hal_lvfontio_ondiskfont_construct(self, vx_obj_str_get_str(path), (uint16_t)max_glyphs, true);

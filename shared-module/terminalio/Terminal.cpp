@@ -93,10 +93,11 @@ static void set_tile(terminalio_terminal_obj_t *self, bool status_bar, uint32_t 
     }
 }
 
-// Spaces in cells [x1, x2) of a row; the cursor stays.
+// Spaces in cells [x1, x2) of a row; the cursor stays. The glyphs the cells
+// held are let go unless they never held one (a new grid's tiles).
 static void clear_cells(terminalio_terminal_obj_t *self, displayio_tilegrid_t *grid, uint16_t row, uint16_t x1,
-                        uint16_t x2) {
-    lvfontio_ondiskfont_t *f = disk_font(self);
+                        uint16_t x2, bool release = true) {
+    lvfontio_ondiskfont_t *f = release ? disk_font(self) : nullptr;
     for (uint16_t x = x1; x < x2; x++) {
         bool full;
         int32_t space = glyph_tile(self, ' ', &full);
@@ -110,7 +111,7 @@ static void clear_cells(terminalio_terminal_obj_t *self, displayio_tilegrid_t *g
 }
 
 // Every cell of a grid a space.
-static void set_all_tiles(terminalio_terminal_obj_t *self, displayio_tilegrid_t *grid) {
+static void set_all_tiles(terminalio_terminal_obj_t *self, displayio_tilegrid_t *grid, bool release = true) {
     if (grid == nullptr) {
         return;
     }
@@ -120,7 +121,7 @@ static void set_all_tiles(terminalio_terminal_obj_t *self, displayio_tilegrid_t 
         return;
     }
     for (uint16_t y = 0; y < grid->height_in_tiles; y++) {
-        clear_cells(self, grid, y, 0, grid->width_in_tiles);
+        clear_cells(self, grid, y, 0, grid->width_in_tiles, release);
     }
 }
 
@@ -143,8 +144,8 @@ void common_hal_terminalio_terminal_construct(terminalio_terminal_obj_t *self, d
     self->escape_len = 0;
     self->utf8_more = 0;
     self->utf8_code = 0;
-    set_all_tiles(self, scroll_area);
-    set_all_tiles(self, status_bar);
+    set_all_tiles(self, scroll_area, false);
+    set_all_tiles(self, status_bar, false);
     // Storage row 0 becomes the bottom screen row: output starts there.
     common_hal_displayio_tilegrid_set_top_left(scroll_area, 0, 1);
 }
