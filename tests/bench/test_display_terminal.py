@@ -7,7 +7,9 @@ the built-in font from its source: the program's lines, the supervisor's
 messages, the prompt's banner and ">>> ", and the status line with the
 prompt's status at the top beside the logo. A 240x135 display gets the
 terminal's narrow layout, a 60x40 one a short status line, a 10x30 one no
-status line at all (it is narrower than the logo) and one cell of text."""
+status line at all (it is narrower than the logo) and one cell of text. With
+a font file and a scale in the settings file the terminal draws with that
+font's glyphs at that scale."""
 import os
 import string
 import sys
@@ -65,7 +67,14 @@ def layout(width, height):
     return cols, rows, min(status, cols)
 
 
-def run(tmp, width, height, lines):
+def builtin_picture(stream, width, height):
+    cols, rows, status = layout(width, height)
+    term = tref.Terminal(cols, rows, status)
+    term.write(stream)
+    return term, tref.render(term, width, height, FONT, LOGO)
+
+
+def run(tmp, width, height, lines, files=(), picture=builtin_picture):
     with tempfile.TemporaryDirectory(dir=tmp) as d:
         b = Board(d, "--clock", "virtual", "--board", "test", "--bench", os.path.join(tmp, "tft.bench"),
                   keep_titles=True)
@@ -74,6 +83,8 @@ def run(tmp, width, height, lines):
         b.proc.wait(timeout=10)
         img = os.path.join(d, "disk.img")
         put_file(img, "/code.py", CODE.substitute(init=TFT_INIT, width=width, height=height, lines=lines).encode())
+        for name, data in files:
+            put_file(img, name, data)
         b = Board(d, "--clock", "virtual", "--board", "test", "--bench", os.path.join(tmp, "tft.bench"),
                   keep_titles=True)
         seen = b.read_until(WAIT_TEXT)
@@ -85,10 +96,7 @@ def run(tmp, width, height, lines):
         start = seen.index(b"\x1b]0;\xf0\x9f\x90\x8dcode.py | ")
         start = seen.index(b"\x1b\\", start) + 2
         stream = seen[start:]
-        cols, rows, status = layout(width, height)
-        term = tref.Terminal(cols, rows, status)
-        term.write(stream)
-        want = tref.render(term, width, height, FONT, LOGO)
+        term, want = picture(stream, width, height)
         want = [[panel_color(v) for v in row] for row in want]
         # The display refreshes in the background: the picture is looked at
         # until the last refresh has reached the panel.
@@ -120,6 +128,28 @@ def compare(got, want, width, height):
 FONT = tref.load_font()
 LOGO = tref.load_logo()
 
+# A font file of a few glyphs of 8 x 16 (the rest of the text has no glyph
+# and is left out): used with the settings' font path and scale.
+FILE_GLYPHS = {
+    0x20: (8, 0, 0, []),
+    ord("X"): (8, 1, 0, ["#.....#", ".#...#.", "..#.#..", "...#...", "..#.#..", ".#...#.", "#.....#"]),
+    ord("o"): (8, 1, 0, [".###.", "#...#", "#...#", ".###."]),
+    ord("."): (8, 3, 0, ["##", "##"]),
+    ord(">"): (8, 0, 1, ["#....", ".##..", "...##", ".##..", "#...."]),
+    ord("g"): (8, 1, -3, [".###.", "#...#", "#...#", ".####", "....#", ".###."]),
+}
+
+
+def file_font_picture(stream, width, height):
+    scale, cw, size = 2, 8, 16
+    sw = width // scale
+    cols = max(1, width // (scale * cw))
+    rows = max(2, height // (scale * size)) - 1
+    status = min(max(0, (sw - 12 - 1) // cw), cols)
+    term = tref.Terminal(cols, rows, status, glyphs=set(FILE_GLYPHS))
+    term.write(stream)
+    return term, tref.render_file_font(term, width, height, scale, FILE_GLYPHS, cw, size, 13, LOGO)
+
 
 def main():
     with tempfile.TemporaryDirectory() as tmp:
@@ -143,6 +173,14 @@ def main():
         with open(os.path.join(tmp, "tft.bench"), "w") as f:
             f.write("spi add D10 tft width=10 height=30\n")
         run(tmp, 10, 30, 1)
+        # The settings file's font and scale.
+        import lvfont_writer
+        with open(os.path.join(tmp, "tft.bench"), "w") as f:
+            f.write("spi add D10 tft\n")
+        font = lvfont_writer.write(FILE_GLYPHS, 16, 13, advance=8)
+        settings = b'VELORDISK_TERMINAL_FONT = "/my.font"\nVELORDISK_TERMINAL_SCALE = 2\n'
+        run(tmp, 320, 240, 2, files=[("/my.font", font), ("/settings.toml", settings)],
+            picture=file_font_picture)
         print("ok")
 
 

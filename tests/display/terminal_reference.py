@@ -55,12 +55,15 @@ def load_logo(path=os.path.join(ROOT, "supervisor", "shared", "display.cpp")):
 
 
 class Terminal:
-    """The terminal's cells: glyph indices (code - 32; 0 is a space)."""
+    """The terminal's cells: glyph indices of the built-in font (code - 32;
+    0 is a space), or with `glyphs` (a set of codes) the codes themselves."""
 
-    def __init__(self, columns, rows, status_columns):
+    def __init__(self, columns, rows, status_columns, glyphs=None):
+        self.known = glyphs
+        self.blank = 0 if glyphs is None else 32
         self.cols, self.rows = columns, rows
-        self.cells = [[0] * columns for _ in range(rows)]
-        self.status = [0] * status_columns
+        self.cells = [[self.blank] * columns for _ in range(rows)]
+        self.status = [self.blank] * status_columns
         self.status_cols = status_columns
         self.x = self.y = 0
         self.sx = 0
@@ -73,6 +76,8 @@ class Terminal:
         self.utf8 = []
 
     def glyph(self, c):
+        if self.known is not None:
+            return c if c in self.known else None
         return c - 32 if 32 <= c <= 126 else None
 
     def draw(self, c):
@@ -90,7 +95,7 @@ class Terminal:
         if g is None or self.status_full or not self.status_cols:
             return
         if self.sx == 0:
-            self.status = [0] * self.status_cols
+            self.status = [self.blank] * self.status_cols
         self.status[self.sx] = g
         self.sx += 1
         if self.sx >= self.status_cols:
@@ -104,7 +109,7 @@ class Terminal:
         if self.y != self.start_y:
             if (self.y + self.rows - 1) % self.rows == (self.rows - 1 + self.top) % self.rows:
                 self.top = (self.y + 1) % self.rows
-                self.cells[self.y] = [0] * self.cols
+                self.cells[self.y] = [self.blank] * self.cols
             self.start_y = self.y
 
     def escape(self, seq):
@@ -140,10 +145,10 @@ class Terminal:
                 self.start_y = self.y
             elif c == "J" and p1 == 2:
                 self.top, self.x, self.y, self.start_y = 0, 0, 0, 0
-                self.cells = [[0] * self.cols for _ in range(self.rows)]
+                self.cells = [[self.blank] * self.cols for _ in range(self.rows)]
             elif c == "K":
                 for i in range(self.x, self.cols):
-                    self.cells[self.y][i] = 0
+                    self.cells[self.y][i] = self.blank
             return True
         if p == "]":
             m = re.match(r"(\d{0,5});", body)
@@ -275,3 +280,39 @@ def render(term, width, height, font, logo):
     for c in range(term.status_cols):
         put_glyph(term.status[c], bx + c * GW, 12 - GH)
     return img
+
+
+def render_file_font(term, width, height, scale, glyphs, cell_w, size, ascent, logo):
+    """The picture with a font from a file: glyphs {code: (advance, x, y,
+    rows of "#")} drawn into cells cell_w x size as the font's cache draws
+    them, the terminal group scaled."""
+    sw, sh = width // scale, height // scale
+    img = [[0] * sw for _ in range(sh)]
+
+    def put(code, ox, oy):
+        _, gx, gy, rows = glyphs[code]
+        top = ascent - len(rows) - gy
+        for y in range(size):
+            for x in range(cell_w):
+                if 0 <= ox + x < sw and 0 <= oy + y < sh:
+                    img[oy + y][ox + x] = 0
+        for r, row in enumerate(rows):
+            for c, ch in enumerate(row):
+                x, y = gx + c, top + r
+                if ch == "#" and 0 <= x < cell_w and 0 <= y < size and 0 <= ox + x < sw and 0 <= oy + y < sh:
+                    img[oy + y][ox + x] = 0xFFFFFF
+
+    sx, sy = sw - term.cols * cell_w, sh - term.rows * size
+    for s in range(term.rows):
+        r = (s + term.top) % term.rows
+        for c in range(term.cols):
+            put(term.cells[r][c], sx + c * cell_w, sy + s * size)
+    rows, colors = logo
+    for y, row in enumerate(rows):
+        for x, v in enumerate(row):
+            if colors.get(v) is not None and x < sw and y < sh:
+                img[y][x] = colors[v]
+    bx = sw - term.status_cols * cell_w
+    for c in range(term.status_cols):
+        put(term.status[c], bx + c * cell_w, 12 - size)
+    return [[img[y // scale][x // scale] for x in range(width)] for y in range(height)]
