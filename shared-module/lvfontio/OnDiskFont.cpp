@@ -12,8 +12,8 @@
 #include "py/gc.h"
 #include "py/runtime.h"
 #include "shared-bindings/displayio/Bitmap.h"
+#include "shared-module/lvfontio/font_file.h"
 #include "supervisor/port_heap.h"
-#include "supervisor/shared/filesystem.h"
 
 // The most cmap subtables a font may have.
 #define LVFONTIO_MAX_RANGES 1024
@@ -40,14 +40,7 @@ static void font_free(lvfontio_ondiskfont_t *self, void *p) {
 
 // Reads exactly n bytes at an offset of the file.
 static bool read_at(lvfontio_ondiskfont_t *self, uint32_t offset, void *buf, uint32_t n) {
-    if (!self->file_is_open || offset > f_size(&self->file) || n > f_size(&self->file) - offset) {
-        return false;
-    }
-    if (f_lseek(&self->file, offset) != FR_OK) {
-        return false;
-    }
-    uint32_t got;
-    return f_read(&self->file, buf, n, &got) == FR_OK && got == n;
+    return self->file_is_open && lvfontio_font_file_read_at(self, offset, buf, n);
 }
 
 static uint16_t le16(const uint8_t *p) {
@@ -244,7 +237,7 @@ static bool read_loca(lvfontio_ondiskfont_t *self, uint32_t offset, uint32_t siz
 static bool read_sections(lvfontio_ondiskfont_t *self) {
     bool head = false, cmap = false, loca = false, glyf = false;
     uint32_t loca_size = 0;
-    uint32_t offset = 0, file_size = f_size(&self->file);
+    uint32_t offset = 0, file_size = lvfontio_font_file_size(self);
     while (offset < file_size) {
         uint8_t b[8];
         if (!read_at(self, offset, b, 8)) {
@@ -365,9 +358,7 @@ void common_hal_lvfontio_ondiskfont_construct(lvfontio_ondiskfont_t *self, const
     self->file_is_open = false;
     self->max_cid = 0;
     memset(&self->header, 0, sizeof self->header);
-    const char *rest;
-    fs_user_mount_t *vfs = filesystem_for_path(file_path, &rest);
-    if (vfs == nullptr || f_open(&vfs->fatfs, &self->file, rest, FAT_READ) != FR_OK) {
+    if (!lvfontio_font_file_open(self, file_path)) {
         if (use_gc_allocator) {
             vx_raise_ValueError(VX_ERROR_TEXT("File not found"));
         }
@@ -439,7 +430,7 @@ void common_hal_lvfontio_ondiskfont_construct(lvfontio_ondiskfont_t *self, const
 
 void common_hal_lvfontio_ondiskfont_deinit(lvfontio_ondiskfont_t *self) {
     if (self->file_is_open) {
-        f_close(&self->file);
+        lvfontio_font_file_close(self);
         self->file_is_open = false;
     }
     release_memory(self);
