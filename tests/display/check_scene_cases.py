@@ -9,7 +9,7 @@ import subprocess
 import sys
 import tempfile
 
-HEAD = """import displayio, vectorio
+HEAD = """import displayio, vectorio, tilepalettemapper
 CONFIG = dict(width=%d, height=%d, rotation=%d, depth=%d)
 pal = displayio.Palette(4)
 pal[0] = 0xFF0000
@@ -273,6 +273,35 @@ def _(frames):
     assert rows[1][1] == RED, hex(rows[1][1])
     blue = {(x, y) for y in range(20) for x in range(40) if rows[y][x] == BLUE}
     assert blue == {(x, y) for x in (10, 11, 12) for y in (4, 5, 6)}, sorted(blue)
+
+
+@case("a tile palette mapper remaps each tile's values; values at or past its input count pass as they are; "
+      "a new mapping redraws its tile only", (8, 2, 0, 16), """
+b = displayio.Bitmap(2, 2, 4)
+b[0] = 0
+b[1] = 1
+b[2] = 2
+b[3] = 3
+m = tilepalettemapper.TilePaletteMapper(pal, 2)
+t = displayio.TileGrid(b, pixel_shader=m, width=4, height=1)
+root = displayio.Group()
+root.append(t)
+m[1] = [1, 0]
+m[2, 0] = [3]
+STEPS = 1
+def step(i):
+    m[3] = [2, 2]
+""")
+def _(frames):
+    rows = frames[0][1]
+    # Tile 0 identity; tile 1 swapped; tile 2 maps 0 to white; 2 and 3 pass.
+    assert rows[0][0:2] == [RED, GREEN] and rows[1][0:2] == [BLUE, WHITE], rows
+    assert rows[0][2:4] == [GREEN, RED] and rows[1][2:4] == [BLUE, WHITE], rows
+    assert rows[0][4:6] == [WHITE, GREEN], rows
+    assert rows[0][6:8] == [RED, GREEN], rows
+    assert frames[1][0] == [(6, 0, 8, 2)], frames[1][0]
+    after = frames[1][1]
+    assert after[0][6:8] == [BLUE, BLUE] and after[1][6:8] == [BLUE, WHITE], after
 
 
 ABANDON = HEAD % (32, 16, 0, 16) + """
