@@ -1,6 +1,7 @@
 """End-to-end: the console on the display. A program on the drive starts a
 320x240 TFT and prints; the board then shows the end of the run, waits, and
-a key opens the prompt. The panel's picture must be what a reference
+a key opens the prompt; a display made before a reload shows the next run's
+boot messages. The panel's picture must be what a reference
 terminal (tests/display/terminal_reference.py) makes of the console bytes
 the terminal received - everything after the display started - drawn with
 the built-in font from its source: the program's lines, the supervisor's
@@ -33,6 +34,18 @@ print("Hello from the terminal!")
 for i in range($lines):
     print("line", i, "{[(gjpqy|_)]}", "~" * (i % 7))
 print("tab\\tbed, a very long line that wraps at the edge of the display and goes on " * 2)
+""")
+# The display made by the first run stays through a reload, so the next
+# run's boot messages are drawn on it too.
+RELOAD_CODE = string.Template("""import supervisor
+if supervisor.runtime.run_reason != supervisor.RunReason.SUPERVISOR_RELOAD:
+    import board, displayio, fourwire, busdisplay
+    displayio.release_displays()
+    bus = fourwire.FourWire(board.SPI(), command=board.D9, chip_select=board.D10, reset=board.D8, baudrate=24000000)
+    display = busdisplay.BusDisplay(bus, $init, width=$width, height=$height)
+    print("first run")
+    supervisor.reload()
+print("second run")
 """)
 
 
@@ -74,7 +87,7 @@ def builtin_picture(stream, width, height):
     return term, tref.render(term, width, height, FONT, LOGO)
 
 
-def run(tmp, width, height, lines, files=(), picture=builtin_picture):
+def run(tmp, width, height, lines, files=(), picture=builtin_picture, code=CODE):
     with tempfile.TemporaryDirectory(dir=tmp) as d:
         b = Board(d, "--clock", "virtual", "--board", "test", "--bench", os.path.join(tmp, "tft.bench"),
                   keep_titles=True)
@@ -82,7 +95,7 @@ def run(tmp, width, height, lines, files=(), picture=builtin_picture):
         b.ctl("quit")
         b.proc.wait(timeout=10)
         img = os.path.join(d, "disk.img")
-        put_file(img, "/code.py", CODE.substitute(init=TFT_INIT, width=width, height=height, lines=lines).encode())
+        put_file(img, "/code.py", code.substitute(init=TFT_INIT, width=width, height=height, lines=lines).encode())
         for name, data in files:
             put_file(img, name, data)
         b = Board(d, "--clock", "virtual", "--board", "test", "--bench", os.path.join(tmp, "tft.bench"),
@@ -162,6 +175,10 @@ def main():
             check(piece in text, "%r reached the terminal: %r" % (piece, text[-800:]))
         status = "".join(chr(g + 32) for g in term.status).rstrip()
         check(status == "REPL | 10.4.0-alpha.2", "the status line reads %r" % status)
+        _, stream = run(tmp, 320, 240, 0, code=RELOAD_CODE)
+        text = stream.decode(errors="replace")
+        for piece in ("first run", "soft reboot", "code.py output:", "second run", ">>> "):
+            check(piece in text, "%r reached the terminal after a reload: %r" % (piece, text[-800:]))
         # Enough lines to scroll the whole area past its ring's end.
         run(tmp, 320, 240, 30)
         # The narrow layout (40 columns of 10 rows under the status line)
