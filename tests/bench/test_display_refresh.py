@@ -242,8 +242,9 @@ print(type(bus).__name__)
 
 def lifetime(tmp):
     """A display made at the prompt keeps running after the prompt's pass
-    ends: its bus and display stay taken, the picture stays, and the
-    program's own objects are let go (collecting afterwards is safe)."""
+    ends: its bus and display stay taken, the terminal is shown in place of
+    the program's picture, and the program's own objects are let go
+    (collecting afterwards is safe)."""
     bench = os.path.join(tmp, "life.bench")
     with open(bench, "w") as f:
         f.write(TFT_BENCH)
@@ -257,20 +258,44 @@ def lifetime(tmp):
         r = subprocess.run([VELORIN, "exec", "--control", b.sock, path], capture_output=True, timeout=60, env=ENV)
         return r.returncode, r.stdout.decode(errors="replace")
 
-    code, out = execute("first", TFT_SETUP % dict(dc="board.D9", init=TFT_INIT, w=320, h=240, rot=0) + """
+    # The first program keeps its pass open (until D2 goes high) while its
+    # picture is looked at: when the pass ends the terminal takes its place.
+    path = os.path.join(tmp, "first.py")
+    with open(path, "w") as f:
+        f.write(TFT_SETUP % dict(dc="board.D9", init=TFT_INIT, w=320, h=240, rot=0) + """
+import digitalio, time
 pal = displayio.Palette(1)
 pal[0] = 0x00FF00
 g = displayio.Group(scale=8)
 g.append(displayio.TileGrid(displayio.Bitmap(40, 30, 1), pixel_shader=pal))
 display.root_group = g
 display.refresh()
+go = digitalio.DigitalInOut(board.D2)
+go.pull = digitalio.Pull.DOWN
 print("shown")
+while not go.value:
+    time.sleep(0.01)
 """)
-    check(code == 0 and out == "shown\n", out)
+    first = subprocess.Popen([VELORIN, "exec", "--control", b.sock, path], stdout=subprocess.PIPE, env=ENV)
+    check(first.stdout.readline() == b"shown\n", "the first program showed its picture")
     png = os.path.join(tmp, "life.png")
     b.ctl("screenshot", png)
     _, _, rows = read_png(png)
     check(rows[100][100] == 0x00FF00, "green after the set-up: %06x" % rows[100][100])
+    b.ctl("pin", "D2", "high")
+    check(first.wait(timeout=60) == 0 and first.stdout.read() == b"", "the first program ended")
+
+    def terminal_shown():
+        _, _, rows = read_png(png)
+        shown = set(v for row in rows for v in row)
+        return 0x00FF00 not in shown and 0xFFFFFF in shown
+
+    for _ in range(50):
+        b.ctl("advance", "100")
+        b.ctl("screenshot", png)
+        if terminal_shown():
+            break
+    check(terminal_shown(), "the terminal replaced the program's picture")
     # The next program finds the bus and display still taken; the first
     # program's group went with its heap, and collecting is safe while the
     # display refreshes on its own.
@@ -289,8 +314,8 @@ print(type(fourwire.FourWire(board.SPI(), command=board.D9)).__name__)
 """)
     check(code == 0 and out == "Too many display busses; forgot displayio.release_displays() ?\nFourWire\n", out)
     b.ctl("screenshot", png)
-    _, _, rows = read_png(png)
-    check(rows[100][100] == 0x00FF00, "the picture stayed: %06x" % rows[100][100])
+    # Released, the display keeps the terminal's last picture.
+    check(terminal_shown(), "the terminal's picture stayed")
     b.ctl("quit")
     b.proc.wait(timeout=10)
 
