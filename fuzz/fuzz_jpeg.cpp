@@ -1,5 +1,6 @@
-// Fuzz target: JPEG pictures through jpegio from a buffer (the first byte
-// chooses the scale and the region), decoded into a bitmap.
+// Fuzz target: JPEG pictures through jpegio, decoded into a bitmap: the
+// first byte chooses the scale and the region, the input's length whether
+// the picture is read from a buffer (even) or a stream (odd).
 #include "fuzz/fuzz_images.h"
 #include "fuzz/memory_stream.h"
 #include "py/objstr.h"
@@ -16,12 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
     fuzz_images_run([&]() {
-        vx_obj_t bytes = vx_obj_new_bytes(data + 1, size - 1);
+        bool stream = (size & 1) != 0;
+        vx_obj_t source = stream ? fuzz_memory_stream(data + 1, size - 1) : vx_obj_new_bytes(data + 1, size - 1);
         jpegio_jpegdecoder_obj_t *j = vx_obj_malloc_with_finaliser(jpegio_jpegdecoder_obj_t, &jpegio_jpegdecoder_type);
         j->decoder = nullptr;
         j->data_obj = VX_OBJ_NULL;
         j->own_file = false;
-        vx_obj_t wh = common_hal_jpegio_jpegdecoder_open(j, bytes, false, false);
+        vx_obj_t wh = common_hal_jpegio_jpegdecoder_open(j, source, stream, false);
         (void)wh;
         displayio_bitmap_t *b = vx_obj_malloc(displayio_bitmap_t, &displayio_bitmap_type);
         common_hal_displayio_bitmap_construct(b, 64, 48, 16);
