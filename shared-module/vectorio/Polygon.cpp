@@ -99,17 +99,19 @@ uint32_t common_hal_vectorio_polygon_get_pixel(vx_obj_t shape, int32_t x, int32_
     if (n == 0) {
         return 0;
     }
+    // Every edge of the closed outline once (the sum does not depend on
+    // the order), from the last point to the first, then on in order; the
+    // side of the point is worked out only for edges that cross its row.
     const int16_t *p = self->points_list;
-    int64_t x1 = p[0], y1 = p[1];
+    int32_t x1 = p[n - 2], y1 = p[n - 1];
     int32_t winding = 0;
-    for (uint32_t i = 2; i <= n + 1; i += 2) {
-        int64_t x2 = p[i % n], y2 = p[(i + 1) % n];
-        int64_t left = (x2 - x1) * (y - y1) - (x - x1) * (y2 - y1);
+    for (uint32_t i = 0; i < n; i += 2) {
+        int32_t x2 = p[i], y2 = p[i + 1];
         if (y1 <= y) {
-            if (y2 > y && left > 0) {
+            if (y2 > y && (int64_t)(x2 - x1) * (y - y1) - (int64_t)(x - x1) * (y2 - y1) > 0) {
                 winding++;
             }
-        } else if (y2 <= y && left < 0) {
+        } else if (y2 <= y && (int64_t)(x2 - x1) * (y - y1) - (int64_t)(x - x1) * (y2 - y1) < 0) {
             winding--;
         }
         x1 = x2;

@@ -347,6 +347,58 @@ static inline bool put_pixel(fill_job_t *j, int32_t px, int32_t py, uint32_t ind
     return true;
 }
 
+// Stores a run of one row's pixels of one colour index, px from p1 up to
+// p2, leaving those a layer in front already drew; false when the colour
+// is not opaque. A constant colour is shaded once and the run is stored a
+// mask word at a time where the mask allows.
+static bool put_span(fill_job_t *j, int32_t p1, int32_t p2, int32_t py, uint32_t index) {
+    if (!j->constant) {
+        bool full = true;
+        for (int32_t px = p1; px < p2; px++) {
+            full = put_pixel(j, px, py, index) && full;
+        }
+        return full;
+    }
+    if (index != j->index) {
+        shade(j->self, j->cs, index, p1, py, &j->color);
+        j->index = index;
+    }
+    if (!j->color.opaque) {
+        return false;
+    }
+    uint32_t pixel = j->color.pixel;
+    int32_t o = (py - j->area->y1) * (int32_t)j->width + (p1 - j->area->x1);
+    int32_t end = o + (p2 - p1);
+    uint32_t *mask = j->mask;
+    bool wide = j->cs->depth == 16;
+    uint16_t *buf16 = reinterpret_cast<uint16_t *>(j->buffer);
+    while (o < end) {
+        uint32_t *m = &mask[o >> 5];
+        if ((o & 31) == 0 && end - o >= 32 && (*m == 0xFFFFFFFFu || (*m == 0 && wide))) {
+            // A whole mask word: all drawn in front, or none of it (16-bit).
+            if (*m == 0) {
+                *m = 0xFFFFFFFFu;
+                for (int32_t k = 0; k < 32; k++) {
+                    buf16[o + k] = (uint16_t)pixel;
+                }
+            }
+            o += 32;
+            continue;
+        }
+        uint32_t bit = 1u << (o & 31);
+        if ((*m & bit) == 0) {
+            *m |= bit;
+            if (wide) {
+                buf16[o] = (uint16_t)pixel;
+            } else {
+                displayio_compose_store(j->cs, j->width, j->buffer, o, pixel);
+            }
+        }
+        o++;
+    }
+    return true;
+}
+
 static bool fill_general(fill_job_t *j, const displayio_area_t *overlap) {
     vectorio_vector_shape_t *self = j->self;
     bool full = true;
@@ -377,6 +429,8 @@ static bool fill_rows(fill_job_t *j, const displayio_area_t *overlap) {
     vectorio_vector_shape_t *self = j->self;
     bool full = true;
     int32_t spans[2 * VECTORIO_MAX_SPANS];
+    uint32_t index = 0;
+    bool have_index = false;
     for (int32_t py = overlap->y1; py < overlap->y2; py++) {
         // Shape x of the row's first and last display pixels.
         int32_t sy, sa, sb, unused;
@@ -398,10 +452,13 @@ static bool fill_rows(fill_job_t *j, const displayio_area_t *overlap) {
             // Back to display x: sa is at overlap->x1, one step per pixel.
             int32_t p1 = reversed ? overlap->x1 + (sa - (s2 - 1)) : overlap->x1 + (s1 - sa);
             int32_t p2 = p1 + (s2 - s1);
-            uint32_t index = self->ishape.get_pixel(self->ishape.shape, s1, sy) - 1;
-            for (int32_t px = p1; px < p2; px++) {
-                full = put_pixel(j, px, py, index) && full;
+            // Every pixel of a span is inside: the shape's one colour index,
+            // asked once.
+            if (!have_index) {
+                index = self->ishape.get_pixel(self->ishape.shape, s1, sy) - 1;
+                have_index = true;
             }
+            full = put_span(j, p1, p2, py, index) && full;
         }
         if (covered != hi - lo + 1) {
             full = false;
