@@ -94,3 +94,13 @@ k[1] = 0x1F00  # blue 31 (RGB565 stored byte-swapped)
 bitmapfilter.morph(k, [0, 0, 0, -1, 2, -1, 0, 0, 0])
 print(["%04x" % k[i] for i in range(3)])
 print(set(bitmapfilter.blend_precompute(lambda a, b: 2.0)))
+# A flood fill along a path winding up and down round 120 walls of a large
+# bitmap fills all of it and none of the walls.
+maze = displayio.Bitmap(480, 320, 4)
+for x in range(3, 480, 4):
+    if (x // 4) % 2:
+        bitmaptools.fill_region(maze, x, 1, x + 1, 320, 2)
+    else:
+        bitmaptools.fill_region(maze, x, 0, x + 1, 319, 2)
+bitmaptools.boundary_fill(maze, 0, 0, 1)
+print([maze[x, y] for x, y in ((0, 0), (2, 319), (4, 0), (478, 319), (479, 0), (3, 100), (7, 0))])
