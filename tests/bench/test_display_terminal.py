@@ -7,7 +7,7 @@ the terminal received - everything after the display started - drawn with
 the built-in font from its source: the program's lines, the supervisor's
 messages, the prompt's banner and ">>> ", and the status line with the
 prompt's status at the top beside the logo. A 240x135 display gets the
-terminal's narrow layout, a 60x40 one a short status line, a 10x30 one no
+terminal's narrow layout, an 800x480 one scale 2, a 60x40 one a short status line, a 10x30 one no
 status line at all (it is narrower than the logo) and one cell of text. With
 a font file and a scale in the settings file the terminal draws with that
 font's glyphs at that scale."""
@@ -73,18 +73,20 @@ def panel_color(rgb):
 
 
 def layout(width, height):
-    """Columns, scroll rows and status columns of the terminal at scale 1."""
-    cols = max(1, width // tref.GW)
-    rows = max(2, height // tref.GH) - 1
-    status = max(0, (width - 12 - 1) // tref.GW)
-    return cols, rows, min(status, cols)
+    """Scale, columns, scroll rows and status columns of the terminal: scale
+    2 once the display is wider than 120 glyphs."""
+    scale = 1 if width // tref.GW <= 120 else 2
+    cols = max(1, width // (scale * tref.GW))
+    rows = max(2, height // (scale * tref.GH)) - 1
+    status = max(0, (width // scale - 12 - 1) // tref.GW)
+    return scale, cols, rows, min(status, cols)
 
 
 def builtin_picture(stream, width, height):
-    cols, rows, status = layout(width, height)
+    scale, cols, rows, status = layout(width, height)
     term = tref.Terminal(cols, rows, status)
     term.write(stream)
-    return term, tref.render(term, width, height, FONT, LOGO)
+    return term, tref.render(term, width, height, FONT, LOGO, scale)
 
 
 def run(tmp, width, height, lines, files=(), picture=builtin_picture, code=CODE):
@@ -184,6 +186,11 @@ def main():
         # The narrow layout (40 columns of 10 rows under the status line)
         # and a display narrower than the status line wants.
         run(tmp, 240, 135, 12)
+        # Wider than 120 glyphs: scale 2, 66 columns of 19 rows.
+        with open(os.path.join(tmp, "tft.bench"), "w") as f:
+            f.write("spi add D10 tft width=800 height=480\n")
+        check(layout(800, 480)[:3] == (2, 66, 19), "the wide layout")
+        run(tmp, 800, 480, 25)
         with open(os.path.join(tmp, "tft.bench"), "w") as f:
             f.write("spi add D10 tft width=60 height=40\n")
         run(tmp, 60, 40, 3)

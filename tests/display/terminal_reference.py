@@ -251,10 +251,11 @@ class Terminal:
                 self.utf8 = [n, b & (0x3F >> n)]
 
 
-def render(term, width, height, font, logo):
+def render(term, width, height, font, logo, scale=1):
     """The picture (rows of 0xRRGGBB) of the supervisor terminal on a
-    display at scale 1."""
-    sw, sh = width, height
+    display, the terminal group at that scale."""
+    full_width, full_height = width, height
+    width, height = sw, sh = width // scale, height // scale
     sx = sw - term.cols * GW
     sy = sh - term.rows * GH
     bx = sw - term.status_cols * GW
@@ -279,7 +280,10 @@ def render(term, width, height, font, logo):
                 img[y][x] = colors[v]
     for c in range(term.status_cols):
         put_glyph(term.status[c], bx + c * GW, 12 - GH)
-    return img
+    if scale == 1:
+        return img
+    return [[img[y // scale][x // scale] if x // scale < sw and y // scale < sh else 0 for x in range(full_width)]
+            for y in range(full_height)]
 
 
 def render_file_font(term, width, height, scale, glyphs, cell_w, size, ascent, logo):
