@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "sim/cpu.h"
+#include "sim/usb_board.h"
 
 // The no-init RAM section (see noinit.ld).
 extern char __noinit_ram_start[];
@@ -206,6 +207,9 @@ bool sim_board_poll(int64_t wait_ns) {
             sim_irq_pend(SIM_IRQ_GPIO);
             any = true;
         }
+    }
+    if (sim_usb_board_poll()) {
+        any = true;
     }
     return any;
 }

@@ -12,6 +12,7 @@
 #include "sim/board.h"
 #include "sim/cpu.h"
 #include "sim/flash.h"
+#include "sim/usb_board.h"
 
 // The firmware's main (renamed at build time: the host owns `main`).
 int z_app_main();
@@ -21,6 +22,8 @@ int z_app_main();
 #define BOARD_FD_EVENT 4
 #define BOARD_FD_KLOG 5
 #define BOARD_FD_FLASH 6
+#define BOARD_FD_USB 7
+#define BOARD_FD_USB_BELL 8
 
 namespace {
 
@@ -59,6 +62,11 @@ void sim_board_process_main() {
     config.stack_scale = 1;
 #endif
     sim_cpu_init(&config);
+    // The USB cable, when the bench has one for this start.
+    if (fcntl(BOARD_FD_USB, F_GETFD) >= 0 && !sim_usb_board_attach(BOARD_FD_USB, BOARD_FD_USB_BELL)) {
+        dprintf(2, "velorin: the board process cannot map its USB cable\n");
+        _exit(2);
+    }
     sim_cpu_set_external(sim_board_poll);
     sim_cpu_set_fatal_hook(report_fatal);
     z_sim_boot(z_app_main, false);

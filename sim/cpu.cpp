@@ -56,6 +56,8 @@ void (*g_fatal_hook)(const char *);
 uint64_t g_virtual_ns;
 uint64_t g_real_base;
 uint64_t g_deadline = UINT64_MAX;
+uint64_t g_horizon = UINT64_MAX;
+void (*g_horizon_hook)();
 uint64_t g_rng = 0x9e3779b97f4a7c15ull;
 bool g_trace_on;
 std::string g_trace;
@@ -365,6 +367,14 @@ void sim_cpu_set_external(bool (*poll)(int64_t wait_ns)) {
     g_external = poll;
 }
 
+void sim_cpu_set_horizon(uint64_t horizon_ns) {
+    g_horizon = horizon_ns;
+}
+
+void sim_cpu_set_horizon_hook(void (*hook)()) {
+    g_horizon_hook = hook;
+}
+
 void sim_cpu_point(unsigned cost) {
     if (g_config.virtual_clock) {
         uint64_t ns = (uint64_t)cost * g_config.ns_per_point;
@@ -372,6 +382,9 @@ void sim_cpu_point(unsigned cost) {
             ns += sim_cpu_random() % (8 * ns + 1);
         }
         g_virtual_ns += ns;
+        if (g_virtual_ns >= g_horizon && g_horizon_hook != nullptr) {
+            g_horizon_hook();
+        }
     }
     check_timer();
     if (g_external != nullptr) {
@@ -394,11 +407,18 @@ bool sim_cpu_wait_for_interrupt() {
             if (g_external != nullptr && g_external(0)) {
                 continue;
             }
-            if (g_deadline != UINT64_MAX) {
+            if (g_horizon <= now && g_horizon_hook != nullptr) {
+                g_horizon_hook();
+                continue;
+            }
+            // Idle until the timer or the outside's horizon, whichever
+            // comes first.
+            uint64_t target = g_deadline < g_horizon ? g_deadline : g_horizon;
+            if (target != UINT64_MAX) {
                 if (g_trace_on) {
-                    sim_trace("idle until %llu", (unsigned long long)g_deadline);
+                    sim_trace("idle until %llu", (unsigned long long)target);
                 }
-                g_virtual_ns = g_deadline;
+                g_virtual_ns = target;
                 continue;
             }
             if (g_external == nullptr || !g_external(-1)) {

@@ -36,6 +36,7 @@ enum sim_irq_line_t : unsigned {
     SIM_IRQ_CONSOLE = 1,   // bench console bytes received
     SIM_IRQ_GPIO = 2,      // input pin edges
     SIM_IRQ_SOFT = 3,      // software-triggered work
+    SIM_IRQ_USB = 4,       // the USB device controller (bench cable traffic)
     SIM_IRQ_COUNT = 8,
 };
 
@@ -90,6 +91,15 @@ void sim_cpu_set_isr_exit_hook(void (*hook)());
 // input. wait_ns >= 0 lets it block up to that long for input (-1: forever);
 // it returns true if it pended anything.
 void sim_cpu_set_external(bool (*poll)(int64_t wait_ns));
+
+// The horizon of the world outside the core (virtual clock only): the core
+// runs and idles on its own up to horizon_ns; once its clock has reached
+// it, the horizon hook runs before anything else. The hook may pend lines,
+// move the horizon, or wait in real time until the outside has caught up;
+// it must not return with the horizon still reached and nothing pending
+// unless it waited. UINT64_MAX: no horizon.
+void sim_cpu_set_horizon(uint64_t horizon_ns);
+void sim_cpu_set_horizon_hook(void (*hook)());
 
 // A preemption point costing `cost` units: advances virtual time, raises due
 // timer interrupts and delivers pending interrupts when unmasked.

@@ -2,3 +2,6 @@
 #pragma once
 
 void z_devices_init();
+// Each driver's part of it.
+void z_console_init();
+void z_udc_init();

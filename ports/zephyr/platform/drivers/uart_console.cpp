@@ -1,6 +1,7 @@
 // The console UART: its receive side is the bench's console input (an
 // interrupt when bytes arrive), its transmit side writes straight to the
-// bench's terminal (an unbounded FIFO, so transmit is always ready).
+// bench's terminal (an unbounded FIFO, so transmit is always ready). On the
+// board it is the debug probe's serial port.
 #include <zephyr/drivers/uart.h>
 
 #include "ports/zephyr/platform/drivers/devices.h"
@@ -27,22 +28,14 @@ void console_isr(void *) {
     }
 }
 
-}  // namespace
-
-const device z_device_dt_chosen_zephyr_console = {"console", nullptr, nullptr, &g_console, nullptr};
-
-void z_devices_init() {
-    sim_irq_connect(SIM_IRQ_CONSOLE, console_isr, nullptr);
-}
-
-int uart_irq_callback_user_data_set(const device *dev, uart_irq_callback_user_data_t cb, void *user_data) {
+int console_irq_callback_set(const device *dev, uart_irq_callback_user_data_t cb, void *user_data) {
     console_data *d = (console_data *)dev->data;
     d->cb = cb;
     d->user_data = user_data;
     return 0;
 }
 
-void uart_irq_rx_enable(const device *dev) {
+void console_irq_rx_enable(const device *dev) {
     ((console_data *)dev->data)->rx_enabled = true;
     if (sim_board_console_available() > 0) {
         sim_irq_pend(SIM_IRQ_CONSOLE);
@@ -50,39 +43,39 @@ void uart_irq_rx_enable(const device *dev) {
     z_point();
 }
 
-void uart_irq_rx_disable(const device *dev) {
+void console_irq_rx_disable(const device *dev) {
     ((console_data *)dev->data)->rx_enabled = false;
 }
 
-void uart_irq_tx_enable(const device *dev) {
+void console_irq_tx_enable(const device *dev) {
     ((console_data *)dev->data)->tx_enabled = true;
     sim_irq_pend(SIM_IRQ_CONSOLE);
     z_point();
 }
 
-void uart_irq_tx_disable(const device *dev) {
+void console_irq_tx_disable(const device *dev) {
     ((console_data *)dev->data)->tx_enabled = false;
 }
 
-int uart_irq_update(const device *dev) {
+int console_irq_update(const device *dev) {
     (void)dev;
     return 1;
 }
 
-int uart_irq_rx_ready(const device *dev) {
+int console_irq_rx_ready(const device *dev) {
     return ((console_data *)dev->data)->rx_enabled && sim_board_console_available() > 0;
 }
 
-int uart_irq_tx_ready(const device *dev) {
+int console_irq_tx_ready(const device *dev) {
     return ((console_data *)dev->data)->tx_enabled ? 1 : 0;
 }
 
-int uart_fifo_read(const device *dev, uint8_t *rx_data, int size) {
+int console_fifo_read(const device *dev, uint8_t *rx_data, int size) {
     (void)dev;
     return size <= 0 ? 0 : (int)sim_board_console_read(rx_data, (size_t)size);
 }
 
-int uart_fifo_fill(const device *dev, const uint8_t *tx_data, int size) {
+int console_fifo_fill(const device *dev, const uint8_t *tx_data, int size) {
     (void)dev;
     if (size <= 0) {
         return 0;
@@ -92,12 +85,27 @@ int uart_fifo_fill(const device *dev, const uint8_t *tx_data, int size) {
     return size;
 }
 
-void uart_poll_out(const device *dev, unsigned char out_char) {
-    uart_fifo_fill(dev, &out_char, 1);
+void console_poll_out(const device *dev, unsigned char out_char) {
+    console_fifo_fill(dev, &out_char, 1);
 }
 
-int uart_poll_in(const device *dev, unsigned char *p_char) {
+int console_poll_in(const device *dev, unsigned char *p_char) {
     (void)dev;
     z_point();
     return sim_board_console_read(p_char, 1) == 1 ? 0 : -1;
+}
+
+const uart_driver_api console_api = {
+    console_poll_in, console_poll_out, console_fifo_fill, console_fifo_read,
+    console_irq_tx_enable, console_irq_tx_disable, console_irq_tx_ready,
+    console_irq_rx_enable, console_irq_rx_disable, console_irq_rx_ready,
+    console_irq_update, console_irq_callback_set, nullptr,
+};
+
+}  // namespace
+
+const device z_device_dt_chosen_zephyr_console = {"console", nullptr, &console_api, &g_console, nullptr};
+
+void z_console_init() {
+    sim_irq_connect(SIM_IRQ_CONSOLE, console_isr, nullptr);
 }

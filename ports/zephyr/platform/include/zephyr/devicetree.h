@@ -13,6 +13,9 @@ struct device;
 extern const device z_device_dt_chosen_zephyr_console;
 // The board's serial NOR flash (the flash driver's device).
 extern const device z_device_dt_chosen_zephyr_flash_controller;
+// The USB CDC ACM serial ports (UART devices of the device stack).
+extern const device z_device_dt_label_cdc_acm_uart0;
+extern const device z_device_dt_label_cdc_acm_uart1;
 
 // Memory nodes: the address where each RAM region is (on this platform it
 // is looked up at run time, since the host may have moved it) and its size.
