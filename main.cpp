@@ -36,13 +36,6 @@
 #define NEXT_CODE_STICKY_ON_RELOAD 0x10
 #define NEXT_CODE_NEWLY_SET 0x20
 
-enum supervisor_run_reason_t {
-    RUN_REASON_STARTUP = 0,
-    RUN_REASON_AUTO_RELOAD = 1,
-    RUN_REASON_SUPERVISOR_RELOAD = 2,
-    RUN_REASON_REPL_RELOAD = 3,
-};
-
 struct supervisor_next_code_info_t {
     uint8_t options;
     const char *working_directory;
@@ -64,7 +57,6 @@ static void *_heap;
 static void *_pystack;
 static volatile bool _vm_is_running;
 static supervisor_next_code_info_t *next_code_configuration;
-static supervisor_run_reason_t _run_reason;
 
 static const char *const boot_py_filenames[] = {"boot.py", "boot.txt"};
 static const char *const supported_filenames[] = {"code.txt", "code.py", "main.py", "main.txt"};
@@ -72,14 +64,6 @@ static const char *const double_extension_filenames[] = {
     "code.txt.py", "code.py.txt", "code.txt.txt", "code.py.py",
     "main.txt.py", "main.py.txt", "main.txt.txt", "main.py.py",
 };
-
-void supervisor_set_run_reason(supervisor_run_reason_t reason) {
-    _run_reason = reason;
-}
-
-supervisor_run_reason_t supervisor_get_run_reason() {
-    return _run_reason;
-}
 
 bool vm_is_running() {
     return _vm_is_running;
@@ -351,7 +335,7 @@ static bool run_code_py(safe_mode_t safe_mode) {
                 }
             }
         }
-        if ((_exec_result.return_code & RUN_RESULT_RELOAD) && _run_reason == RUN_REASON_AUTO_RELOAD) {
+        if ((_exec_result.return_code & RUN_RESULT_RELOAD) && supervisor_get_run_reason() == RUN_REASON_AUTO_RELOAD) {
             serial_write("\r\nCode stopped by auto-reload. Reloading soon.\r\n");
         } else {
             serial_write("\r\nCode done running.\r\n");
@@ -363,7 +347,7 @@ static bool run_code_py(safe_mode_t safe_mode) {
         int rc = _exec_result.return_code;
         if (rc & RUN_RESULT_RELOAD) {
             next_code_stickiness_situation = NEXT_CODE_NEWLY_SET | NEXT_CODE_STICKY_ON_RELOAD;
-            if (_run_reason != RUN_REASON_AUTO_RELOAD) {
+            if (supervisor_get_run_reason() != RUN_REASON_AUTO_RELOAD) {
                 skip_repl = skip_wait = true;
             }
         } else if (rc != 0) {
@@ -585,4 +569,5 @@ int velorin_main() {
 void gc_collect_extra_roots() {
     port_gc_collect();
     background_callback_gc_collect();
+    usb_hid_gc_collect();
 }

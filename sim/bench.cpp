@@ -23,6 +23,7 @@
 
 #include "sim/board.h"
 #include "sim/flash.h"
+#include "sim/usb_host.h"
 
 namespace {
 
@@ -176,6 +177,8 @@ void start_board(uint32_t cause) {
     g.link->reset_cause = cause;
     g.link->boots++;
     g.link->rx_tail.store(g.link->rx_head.load());
+    // A program run has nothing plugged into the board's USB port.
+    sim_usb_host_board_starting(g.opt.program.empty());
     // Outside a program run the console's output passes through the bench,
     // which shows it on the terminal and on attached control connections.
     int out[2] = {-1, -1};
@@ -194,14 +197,14 @@ void start_board(uint32_t cause) {
         if (out[1] >= 0) {
             dup2(out[1], 1);
         }
-        int fds[4] = {g.link_fd, g.event_fd, g.klog_fd, g.flash_fd};
-        // Move the descriptors out of the way first, then to 3, 4, 5, 6.
+        int fds[6] = {g.link_fd, g.event_fd, g.klog_fd, g.flash_fd, sim_usb_host_link_fd(), sim_usb_host_bell_fd()};
+        // Move the descriptors out of the way first, then to 3 to 8.
         for (int &fd : fds) {
             if (fd >= 0) {
                 fd = fcntl(fd, F_DUPFD, 10);
             }
         }
-        for (int i = 0; i < 4; i++) {
+        for (int i = 0; i < 6; i++) {
             if (fds[i] >= 0) {
                 dup2(fds[i], 3 + i);
             } else {
@@ -219,6 +222,9 @@ void start_board(uint32_t cause) {
     }
     if (out[1] >= 0) {
         close(out[1]);
+        // Not blocking: the loop may hold a readiness it saw for the pipe
+        // this one replaced.
+        fcntl(out[0], F_SETFL, fcntl(out[0], F_GETFL) | O_NONBLOCK);
         g.console_fd = out[0];
     }
     g.child = pid;
@@ -232,6 +238,7 @@ void kill_board() {
         int st;
         waitpid(g.child, &st, 0);
         g.child = -1;
+        sim_usb_host_board_stopped();
     }
 }
 
@@ -257,6 +264,7 @@ void reset_board(uint32_t cause) {
 
 void on_board_exit(int status) {
     g.child = -1;
+    sim_usb_host_board_stopped();
     if (WIFEXITED(status)) {
         int code = WEXITSTATUS(status);
         switch (code) {
@@ -305,6 +313,12 @@ void on_board_exit(int status) {
 }
 
 void console_input(const uint8_t *data, size_t n) {
+    // The console is the board's USB serial port; a program run's is the
+    // debug probe's.
+    if (g.opt.program.empty()) {
+        sim_usb_host_console_input(data, n);
+        return;
+    }
     uint32_t head = g.link->rx_head.load();
     for (size_t i = 0; i < n; i++) {
         if (head - g.link->rx_tail.load() >= SIM_RX_SIZE) {
@@ -655,6 +669,7 @@ void register_builtin_commands() {
                           "flash stats | strict on|off | power-loss N|off (after N erase/program operations) | "
                           "fail read|program|erase ADDR [LEN] | fail clear",
                           cmd_flash);
+    sim_usb_host_register_commands();
     sim_bench_add_command("quit", "quit: power off and end the bench", cmd_quit);
     sim_bench_add_command("help", "help: this list", cmd_help);
 }
@@ -737,22 +752,39 @@ void drop_client(size_t k) {
 
 // The board wrote to its console: the terminal (or our standard output when
 // there is none) and every attached connection see the same bytes.
+void console_out(const char *buf, size_t n) {
+    write_all(1, buf, n);
+    for (size_t k = 0; k < g.clients.size(); k++) {
+        if (g.clients[k] >= 0 && g.client_attached[k]) {
+            if (send(g.clients[k], buf, n, MSG_NOSIGNAL) != (ssize_t)n) {
+                drop_client(k);
+            }
+        }
+    }
+}
+
 void console_readable() {
     char buf[4096];
     ssize_t n = read(g.console_fd, buf, sizeof buf);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+        return;
+    }
     if (n <= 0) {
         close(g.console_fd);
         g.console_fd = -1;
         return;
     }
-    write_all(1, buf, (size_t)n);
-    for (size_t k = 0; k < g.clients.size(); k++) {
-        if (g.clients[k] >= 0 && g.client_attached[k]) {
-            if (send(g.clients[k], buf, (size_t)n, MSG_NOSIGNAL) != n) {
-                drop_client(k);
-            }
-        }
+    console_out(buf, (size_t)n);
+}
+
+void kernel_log_line(const char *line) {
+    if (g.klog_fd >= 0) {
+        write_all(g.klog_fd, line, strlen(line));
     }
+}
+
+bool board_running() {
+    return g.child > 0;
 }
 
 // What the last board process wrote before it ended.
@@ -832,6 +864,11 @@ int sim_bench_main(const sim_bench_options_t &options) {
     if (!open_control()) {
         return 1;
     }
+    sim_usb_host_hooks_t usb = {ring_doorbell, console_out, kernel_log_line, board_running, g.opt.virtual_clock};
+    if (!sim_usb_host_init(usb)) {
+        say("velorin: cannot set up the USB host: %s", strerror(errno));
+        return 1;
+    }
     sigset_t mask;
     sigemptyset(&mask);
     sigaddset(&mask, SIGCHLD);
@@ -862,11 +899,13 @@ int sim_bench_main(const sim_bench_options_t &options) {
         if (g.console_fd >= 0) {
             fds.push_back({g.console_fd, POLLIN, 0});
         }
+        size_t first_usb = fds.size();
+        sim_usb_host_pollfds(&fds);
         size_t first_client = fds.size();
         for (int c : g.clients) {
             fds.push_back({c, (short)(c >= 0 ? POLLIN : 0), 0});
         }
-        if (poll(fds.data(), fds.size(), -1) < 0) {
+        if (poll(fds.data(), fds.size(), sim_usb_host_timeout_ms()) < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -916,12 +955,18 @@ int sim_bench_main(const sim_bench_options_t &options) {
                 }
             }
         }
+        for (size_t i = first_usb; i < first_client; i++) {
+            sim_usb_host_ready(fds[i]);
+        }
+        sim_usb_host_pump();
         for (size_t k = 0; k < g.clients.size(); k++) {
             size_t idx = first_client + k;
             if (idx < fds.size() && g.clients[k] >= 0 && (fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) {
                 client_readable(k);
             }
         }
+        sim_usb_host_pump();
+        sim_usb_host_idle_work();
         for (size_t k = g.clients.size(); k-- > 0;) {
             if (g.clients[k] < 0) {
                 g.clients.erase(g.clients.begin() + (long)k);

@@ -147,17 +147,27 @@ bool sim_usb_board_vbus() {
     return g_usb != nullptr && g_usb->vbus.load(std::memory_order_acquire) != 0;
 }
 
+namespace {
+
+// Something the host reacts to that is no record (counted like one, so that
+// the board does not run ahead of the reaction).
+void note_event() {
+    uint64_t now = sim_clock_ns();
+    g_usb->board_event_ns.store(now, std::memory_order_release);
+    uint32_t n = g_usb->board_sent.load(std::memory_order_relaxed);
+    g_sent_t[n % SENT_TIMES] = now;
+    g_usb->board_sent.fetch_add(1, std::memory_order_seq_cst);
+    ring_host();
+}
+
+}  // namespace
+
 void sim_usb_board_pullup(bool on) {
     if (g_usb == nullptr) {
         return;
     }
     g_usb->pullup.store(on ? 1 : 0, std::memory_order_release);
-    // A change of the line is something the host reacts to, like a record.
-    uint32_t n = g_usb->board_sent.load(std::memory_order_relaxed);
-    g_sent_t[n % SENT_TIMES] = sim_clock_ns();
-    uint32_t prev = g_usb->board_sent.fetch_add(1, std::memory_order_seq_cst);
-    (void)prev;
-    ring_host();
+    note_event();
     refresh();
 }
 
@@ -177,7 +187,7 @@ void sim_usb_board_pop(unsigned ep) {
     sim_usb_ring_pop(r);
     if (g_usb->host_wants_room.load(std::memory_order_seq_cst) & (1u << ep)) {
         g_usb->host_wants_room.fetch_and(~(1u << ep));
-        ring_host();
+        note_event();
     }
     refresh();
 }

@@ -92,6 +92,9 @@ struct sim_usb_link_t {
     std::atomic<uint64_t> host_horizon_ns;
     std::atomic<uint32_t> board_sent;
     std::atomic<uint32_t> host_seen;
+    // The board time of its last event that is no record (the pull-up
+    // changed, it made room the host waited for); counted in board_sent.
+    std::atomic<uint64_t> board_event_ns;
     // The board's clock when it last had to wait for the host, and whether it
     // waits now.
     std::atomic<uint64_t> board_now_ns;

@@ -32,21 +32,6 @@ WEAK void status_led_init() {}
 WEAK void status_led_deinit() {}
 WEAK void new_status_color(uint32_t) {}
 
-namespace {
-bool autoreload_on;
-}
-WEAK void autoreload_enable() { autoreload_on = true; }
-WEAK bool autoreload_is_enabled() { return autoreload_on; }
-WEAK bool autoreload_ready() { return false; }
-WEAK bool autoreload_pending() { return false; }
-WEAK void autoreload_reset() {}
-WEAK void autoreload_suspend(uint32_t) {}
-WEAK void autoreload_resume(uint32_t) {}
-
-WEAK void supervisor_workflow_start() {}
-WEAK void usb_setup_defaults() {}
-WEAK void usb_hid_setup_devices() {}
-
 WEAK void readline_init0() {}
 WEAK int pyexec_file(const char *, pyexec_result_t *result) {
     result->return_code = 0;

@@ -52,20 +52,9 @@ void status_led_init();
 void status_led_deinit();
 void new_status_color(uint32_t rgb);
 
-// Auto-reload.
-void autoreload_enable();
-bool autoreload_is_enabled();
-bool autoreload_ready();
-bool autoreload_pending();
-void autoreload_reset();
-void autoreload_suspend(uint32_t suspend_reason_mask);
-void autoreload_resume(uint32_t suspend_reason_mask);
-#define AUTORELOAD_SUSPEND_REPL 0x1
-
-// Workflows (USB device) and what boot.py selects for them.
-void supervisor_workflow_start();
-void usb_setup_defaults();
-void usb_hid_setup_devices();
+// Auto-reload and the USB workflow have their own headers.
+#include "supervisor/shared/reload.h"
+#include "supervisor/usb.h"
 
 // Line editor and script execution.
 #include "shared/runtime/pyexec.h"
