@@ -456,6 +456,11 @@ static bool run_code_py(safe_mode_t safe_mode) {
             }
             next_change = start + blinks * blink_ms + dark_ms - now;
         }
+        // A pending reload is due before the LED may change next.
+        int32_t reload_in = autoreload_ready_in_ms();
+        if (reload_in >= 0 && (uint64_t)reload_in < next_change) {
+            next_change = (uint64_t)reload_in;
+        }
         if (next_change > 0) {
             // Milliseconds to supervisor ticks (1/1024 s), rounding up.
             port_interrupt_after_ticks((uint32_t)((next_change * 1024 + 999) / 1000));

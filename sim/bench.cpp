@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "sim/board.h"
+#include "sim/drive_host.h"
 #include "sim/flash.h"
 #include "sim/usb_host.h"
 
@@ -670,6 +671,7 @@ void register_builtin_commands() {
                           "fail read|program|erase ADDR [LEN] | fail clear",
                           cmd_flash);
     sim_usb_host_register_commands();
+    sim_drive_host_register();
     sim_bench_add_command("quit", "quit: power off and end the bench", cmd_quit);
     sim_bench_add_command("help", "help: this list", cmd_help);
 }

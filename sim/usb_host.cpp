@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <map>
+#include <memory>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
@@ -29,6 +30,9 @@ namespace {
 constexpr uint64_t MS = 1000000ull;
 constexpr size_t LOG_LINES = 50000;
 constexpr uint8_t ADDRESS = 1;
+// While the clock is held and the host waits for the device, the board is
+// let on this much further each time it reaches the horizon.
+constexpr uint64_t HOLD_STEP_NS = 1000000ull;
 
 enum role_t : uint8_t { ROLE_NONE, ROLE_CONSOLE, ROLE_DATA, ROLE_NOTIFY, ROLE_MSC, ROLE_HID };
 
@@ -65,7 +69,9 @@ struct host_t {
     uint64_t last_send = 0;
     uint64_t real_base = 0;
     bool held = false;
-    uint64_t hold_point = 0;
+    uint64_t hold_point = 0;  // the board time the host holds the clock at
+    uint64_t hold_until = 0;  // ... and how far it let the board work on meanwhile
+    int sync_depth = 0;       // synchronous exchanges in progress
     uint64_t horizon = UINT64_MAX;
     std::vector<timer_t> timers;
     std::deque<std::pair<void (*)(void *), void *>> idle_due;
@@ -839,12 +845,32 @@ uint64_t next_timer() {
     return t;
 }
 
-void publish_horizon() {
+// The host is in the middle of an exchange: the device has to work.
+bool busy() {
+    if (H.sync_depth > 0 || H.ctrl_busy || !H.ctrlq.empty()) {
+        return true;
+    }
+    for (const auto &q : H.outq) {
+        if (!q.empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The host's horizon: its next timer; while it holds the clock, the hold
+// point, a step past its last record (the device's time to react), and a
+// step more whenever the device reached it while the host waits for it.
+void publish_horizon(bool waiting) {
     uint64_t h = UINT64_MAX;
     if (virtual_clock()) {
         h = next_timer();
         if (H.held) {
-            h = std::min(h, std::max(H.hold_point, H.last_send));
+            uint64_t now = H.link->board_now_ns.load(std::memory_order_acquire);
+            if (waiting && busy() && now + HOLD_STEP_NS > H.hold_until) {
+                H.hold_until = now + HOLD_STEP_NS;
+            }
+            h = std::min(h, std::max(H.hold_point, std::max(H.hold_until, H.last_send + HOLD_STEP_NS)));
         }
     }
     if (h != H.horizon) {
@@ -858,6 +884,10 @@ void publish_horizon() {
 // Pumps until cond holds; false when the device went away, the board
 // stopped, or nothing moved for a long while.
 bool wait_until(const std::function<bool()> &cond) {
+    struct depth_t {
+        depth_t() { H.sync_depth++; }
+        ~depth_t() { H.sync_depth--; }
+    } depth;
     uint64_t idle_since = mono_ns();
     uint32_t seen = H.link->board_sent.load();
     for (;;) {
@@ -890,20 +920,27 @@ bool wait_until(const std::function<bool()> &cond) {
 
 int ctrl_sync(uint8_t type, uint8_t req, uint16_t value, uint16_t index, uint16_t length, std::vector<uint8_t> out,
               std::vector<uint8_t> *in) {
-    bool done = false;
-    int status = -1;
+    // The answer may come after this call gave up: it lands in a record of
+    // its own.
+    struct answer_t {
+        bool done = false;
+        int status = -1;
+        std::vector<uint8_t> data;
+    };
+    auto answer = std::make_shared<answer_t>();
     uint32_t gen = H.generation;
-    ctrl(type, req, value, index, length, std::move(out), [&](int st, const std::vector<uint8_t> &d) {
-        done = true;
-        status = st;
-        if (in != nullptr) {
-            *in = d;
-        }
+    ctrl(type, req, value, index, length, std::move(out), [answer](int st, const std::vector<uint8_t> &d) {
+        answer->done = true;
+        answer->status = st;
+        answer->data = d;
     });
-    if (!wait_until([&] { return done || H.generation != gen; }) || !done) {
+    if (!wait_until([&] { return answer->done || H.generation != gen; }) || !answer->done) {
         return -1;
     }
-    return status;
+    if (in != nullptr) {
+        *in = answer->data;
+    }
+    return answer->status;
 }
 
 bool parse_hex(const std::string &s, std::vector<uint8_t> *out) {
@@ -1048,9 +1085,18 @@ bool cmd_usb(const std::string *w, int n, std::string *reply) {
         return true;
     }
     if (n == 2 && w[1] == "hold") {
+        if (!virtual_clock()) {
+            *reply = "only the virtual clock can be held";
+            return false;
+        }
+        // The board stops where it is; from then on its time moves only
+        // with the host's actions and waits.
         H.held = true;
-        H.hold_point = clock_now();
+        H.hold_point = 0;
+        H.hold_until = 0;
         sim_usb_host_pump();
+        wait_until([] { return H.link->board_waiting.load() != 0; });
+        H.hold_point = clock_now();
         return true;
     }
     if (n == 2 && w[1] == "release") {
@@ -1316,7 +1362,7 @@ void sim_usb_host_pump() {
             changed = true;
         }
         uint64_t before = H.horizon;
-        publish_horizon();
+        publish_horizon(waiting);
         changed = changed || H.horizon != before;
         H.link->host_seen.store(sent, std::memory_order_seq_cst);
         if (changed || waiting) {

@@ -51,8 +51,12 @@ void autoreload_suspend(uint32_t suspend_reason_mask) {
     autoreload_suspended = autoreload_suspended | suspend_reason_mask;
 }
 
+// A pending reload may be due now: the run loop's wait looks again.
 void autoreload_resume(uint32_t suspend_reason_mask) {
     autoreload_suspended = autoreload_suspended & ~suspend_reason_mask;
+    if (last_autoreload_trigger != 0 && autoreload_suspended == 0) {
+        port_wake_main_task();
+    }
 }
 
 void autoreload_trigger() {
@@ -64,6 +68,9 @@ void autoreload_trigger() {
     last_autoreload_trigger = now != 0 ? now : 1;
     if (previous == 0) {
         reload_initiate(RUN_REASON_AUTO_RELOAD);
+    } else {
+        // The quiet period starts again: the run loop's wait must hear of it.
+        port_wake_main_task();
     }
 }
 
@@ -73,6 +80,15 @@ bool autoreload_ready() {
         return false;
     }
     return supervisor_ticks_ms32() - t > AUTORELOAD_DELAY_MS;
+}
+
+int32_t autoreload_ready_in_ms() {
+    uint32_t t = last_autoreload_trigger;
+    if (t == 0 || autoreload_suspended != 0) {
+        return -1;
+    }
+    uint32_t elapsed = supervisor_ticks_ms32() - t;
+    return elapsed > AUTORELOAD_DELAY_MS ? 0 : (int32_t)(AUTORELOAD_DELAY_MS + 1 - elapsed);
 }
 
 bool autoreload_pending() {
