@@ -174,44 +174,57 @@ void sim_board_led(uint32_t color) {
     l->led_count.store(i + 1, std::memory_order_release);
 }
 
+// Checks the doorbell and pends what changed. A wait for ever ends only when
+// something was pended: the event descriptor may still hold a ring already
+// taken at a preemption point, and a change that pends nothing (the BOOT
+// button) is not a wake-up, so neither may read as "nothing will come".
 bool sim_board_poll(int64_t wait_ns) {
     sim_link_t *l = sim_link();
-    uint32_t bell = l->doorbell.load(std::memory_order_acquire);
-    if (bell == g_seen_doorbell) {
-        if (wait_ns == 0 || g_event_fd < 0) {
-            return false;
-        }
-        pollfd pfd = {g_event_fd, POLLIN, 0};
-        int ms = wait_ns < 0 ? -1 : (int)((wait_ns + 999999) / 1000000);
-        poll(&pfd, 1, ms);
-        uint64_t v;
-        if (pfd.revents & POLLIN) {
-            ssize_t r = read(g_event_fd, &v, sizeof v);
-            (void)r;
-        }
-        bell = l->doorbell.load(std::memory_order_acquire);
+    for (;;) {
+        uint32_t bell = l->doorbell.load(std::memory_order_acquire);
         if (bell == g_seen_doorbell) {
-            return false;
+            if (wait_ns == 0 || g_event_fd < 0) {
+                return false;
+            }
+            pollfd pfd = {g_event_fd, POLLIN, 0};
+            int ms = wait_ns < 0 ? -1 : (int)((wait_ns + 999999) / 1000000);
+            poll(&pfd, 1, ms);
+            uint64_t v;
+            if (pfd.revents & POLLIN) {
+                ssize_t r = read(g_event_fd, &v, sizeof v);
+                (void)r;
+            }
+            bell = l->doorbell.load(std::memory_order_acquire);
+            if (bell == g_seen_doorbell) {
+                if (wait_ns < 0) {
+                    continue;
+                }
+                return false;
+            }
         }
-    }
-    g_seen_doorbell = bell;
-    bool any = false;
-    if (sim_board_console_available() > 0) {
-        sim_irq_pend(SIM_IRQ_CONSOLE);
-        any = true;
-    }
-    for (unsigned i = 0; i < SIM_PIN_WORDS; i++) {
-        uint32_t v = l->pins_in[i].load(std::memory_order_relaxed);
-        if (v != g_seen_pins[i]) {
-            g_seen_pins[i] = v;
-            sim_irq_pend(SIM_IRQ_GPIO);
+        g_seen_doorbell = bell;
+        bool any = false;
+        if (sim_board_console_available() > 0) {
+            sim_irq_pend(SIM_IRQ_CONSOLE);
             any = true;
         }
+        for (unsigned i = 0; i < SIM_PIN_WORDS; i++) {
+            uint32_t v = l->pins_in[i].load(std::memory_order_relaxed);
+            if (v != g_seen_pins[i]) {
+                g_seen_pins[i] = v;
+                sim_irq_pend(SIM_IRQ_GPIO);
+                any = true;
+            }
+        }
+        // The USB cable: packets arrived, room appeared or the host moved
+        // its horizon (the idle loop then looks at the time again).
+        if (sim_usb_board_poll()) {
+            any = true;
+        }
+        if (any || wait_ns >= 0) {
+            return any;
+        }
     }
-    if (sim_usb_board_poll()) {
-        any = true;
-    }
-    return any;
 }
 
 void sim_board_exit(sim_exit_t code) {
