@@ -331,9 +331,114 @@ bool cmd_drive(const std::string *w, int n, std::string *reply) {
     return sim_drive_run(&g_ops, w, n, reply);
 }
 
+bool parse_hex(const std::string &s, std::string *out) {
+    out->clear();
+    if (s.size() % 2 != 0) {
+        return false;
+    }
+    for (size_t i = 0; i < s.size(); i += 2) {
+        char b[3] = {s[i], s[i + 1], 0};
+        char *end;
+        long v = strtol(b, &end, 16);
+        if (*end != 0) {
+            return false;
+        }
+        out->push_back((char)v);
+    }
+    return true;
+}
+
+std::string to_hex(const uint8_t *p, size_t n) {
+    std::string s;
+    char b[3];
+    for (size_t i = 0; i < n; i++) {
+        snprintf(b, sizeof b, "%02x", p[i]);
+        s += b;
+    }
+    return s;
+}
+
+bool parse_u32(const std::string &s, uint32_t *out) {
+    char *end;
+    errno = 0;
+    unsigned long v = strtoul(s.c_str(), &end, 0);
+    if (s.empty() || *end != 0 || errno != 0 || v > 0xffffffffu) {
+        return false;
+    }
+    *out = (uint32_t)v;
+    return true;
+}
+
+// A SCSI command as a host tool sends it, past the computer's filesystem
+// (and its idea of the write protection): the status, and the data read.
+bool scsi_command(const std::string &cdb_hex, bool in, uint32_t in_len, const std::string &out_data,
+                  std::string *reply) {
+    std::string cdb;
+    if (!parse_hex(cdb_hex, &cdb) || cdb.empty() || cdb.size() > 16) {
+        *reply = "the command block is 1 to 16 bytes of hexadecimal";
+        return false;
+    }
+    std::vector<uint8_t> buf(in ? in_len : out_data.size());
+    if (!in) {
+        memcpy(buf.data(), out_data.data(), out_data.size());
+    }
+    sim_scsi_result_t r = sim_usb_host_scsi((const uint8_t *)cdb.data(), cdb.size(), in, buf.data(),
+                                            (uint32_t)buf.size());
+    if (!in && r.status >= 0) {
+        // The device changed behind the filesystem's back.
+        g_volume.forget();
+    }
+    char line[96];
+    snprintf(line, sizeof line, "status %d residue %u sense %x/%02x/%02x\n", r.status, r.residue, r.sense_key, r.asc,
+             r.ascq);
+    *reply = line;
+    if (in && r.status >= 0) {
+        *reply += to_hex(buf.data(), buf.size() - (r.residue <= buf.size() ? r.residue : buf.size()));
+    }
+    return r.status >= 0;
+}
+
+bool cmd_scsi(const std::string *w, int n, std::string *reply) {
+    if (!sim_usb_host_msc_ready()) {
+        *reply = "no drive on the USB bus";
+        return false;
+    }
+    uint32_t lba, count = 1, len;
+    std::string data;
+    char cdb[32];
+    if ((n == 3 || n == 4) && w[1] == "read" && parse_u32(w[2], &lba) && (n == 3 || parse_u32(w[3], &count)) &&
+        count > 0 && count <= 128) {
+        snprintf(cdb, sizeof cdb, "28%02x%08x%02x%04x%02x", 0, lba, 0, count, 0);
+        return scsi_command(cdb, true, count * 512, "", reply);
+    }
+    if (n == 4 && w[1] == "write" && parse_u32(w[2], &lba) && parse_hex(w[3], &data) && !data.empty() &&
+        data.size() % 512 == 0 && data.size() <= 128 * 512) {
+        snprintf(cdb, sizeof cdb, "2a%02x%08x%02x%04x%02x", 0, lba, 0, (unsigned)(data.size() / 512), 0);
+        return scsi_command(cdb, false, 0, data, reply);
+    }
+    if (n == 2 && w[1] == "sync") {
+        return scsi_command("35000000000000000000", false, 0, "", reply);
+    }
+    if (n == 3 && w[1] == "cdb") {
+        return scsi_command(w[2], false, 0, "", reply);
+    }
+    if (n == 5 && w[1] == "cdb" && w[3] == "in" && parse_u32(w[4], &len) && len <= 65536) {
+        return scsi_command(w[2], true, len, "", reply);
+    }
+    if (n == 5 && w[1] == "cdb" && w[3] == "out" && parse_hex(w[4], &data)) {
+        return scsi_command(w[2], false, 0, data, reply);
+    }
+    *reply = "usage: scsi read LBA [COUNT] | write LBA HEX | sync | cdb HEX [in LEN | out HEX]";
+    return false;
+}
+
 }  // namespace
 
 void sim_drive_host_register() {
+    sim_bench_add_command("scsi",
+                          "scsi read LBA [COUNT] | write LBA HEX | sync | cdb HEX [in LEN | out HEX]: raw commands to "
+                          "the drive, as a disk tool sends them (no filesystem, no write protection)",
+                          cmd_scsi);
     sim_usb_host_set_configured_hook(attached);
     sim_bench_add_command("drive",
                           "drive stat|ls|read|cat|write|put|create|truncate|rm|rmdir|mkdir|mv|sync|statfs ARGS: the "
