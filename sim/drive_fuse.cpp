@@ -238,9 +238,8 @@ int sim_drive_fuse_mount(sim_drive_ops_t *drive, const std::string &dir) {
     fo.chmod = fs_chmod;
     fo.chown = fs_chown;
     fo.utimens = fs_utimens;
-    char arg0[] = "velorin";
-    char *argv[] = {arg0, nullptr};
-    fuse_args args = FUSE_ARGS_INIT(1, argv);
+    fuse_args args = FUSE_ARGS_INIT(0, nullptr);
+    fuse_opt_add_arg(&args, "velorin");
     fuse_opt_add_arg(&args, "-o");
     fuse_opt_add_arg(&args, g_read_only ? "fsname=VELORDISK,subtype=velorin,ro" : "fsname=VELORDISK,subtype=velorin");
     fuse *f = fuse_new(&args, &fo, sizeof fo, drive);
@@ -264,7 +263,8 @@ int sim_drive_fuse_mount(sim_drive_ops_t *drive, const std::string &dir) {
     fuse_destroy(f);
     // Whatever was changed last goes out before the command ends.
     drive->sync();
-    return res == 0 ? 0 : 1;
+    // A signal (Ctrl-C) ends the loop as an unmount does.
+    return res >= 0 ? 0 : 1;
 #else
     (void)drive;
     (void)dir;

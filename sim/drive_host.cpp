@@ -3,8 +3,9 @@
 // poll; MODE SENSE for the write protection; READ(10) and WRITE(10);
 // SYNCHRONIZE CACHE(10) after writing back), the host's cache and FAT
 // driver over it, and the `drive` control command the `velorin drive`
-// client speaks. Changes are written back shortly after the last one (a
-// desktop's delayed write), or at once on `drive sync`.
+// client speaks. Changes are written back a moment after they were made (a
+// desktop's delayed write, on the computer's clock), or at once on `drive
+// sync`.
 #include "sim/drive_host.h"
 
 #include <cerrno>
@@ -168,7 +169,7 @@ void writeback(void *) {
 void changed_soon() {
     if (!g_writeback_queued && g_volume.dirty_blocks() > 0) {
         g_writeback_queued = true;
-        sim_usb_host_after_ms(WRITEBACK_MS, writeback, nullptr);
+        sim_usb_host_after_real_ms(WRITEBACK_MS, writeback, nullptr);
     }
 }
 

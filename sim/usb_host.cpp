@@ -52,7 +52,7 @@ struct acm_t {
     std::string name;
 };
 
-struct timer_t {
+struct host_timer_t {
     uint64_t t;
     std::function<void()> fn;  // from pump()
     void (*idle_fn)(void *);   // or from idle work
@@ -73,7 +73,8 @@ struct host_t {
     uint64_t hold_until = 0;  // ... and how far it let the board work on meanwhile
     int sync_depth = 0;       // synchronous exchanges in progress
     uint64_t horizon = UINT64_MAX;
-    std::vector<timer_t> timers;
+    std::vector<host_timer_t> timers;
+    std::vector<host_timer_t> real_timers;  // on the computer's clock (mono_ns)
     std::deque<std::pair<void (*)(void *), void *>> idle_due;
     // The bus.
     bool plugged = true;
@@ -823,11 +824,11 @@ void run_timers() {
     uint64_t now = clock_now();
     for (;;) {
         auto it = std::min_element(H.timers.begin(), H.timers.end(),
-                                   [](const timer_t &a, const timer_t &b) { return a.t < b.t; });
+                                   [](const host_timer_t &a, const host_timer_t &b) { return a.t < b.t; });
         if (it == H.timers.end() || it->t > now) {
             return;
         }
-        timer_t t = std::move(*it);
+        host_timer_t t = std::move(*it);
         H.timers.erase(it);
         if (t.idle_fn != nullptr) {
             H.idle_due.emplace_back(t.idle_fn, t.arg);
@@ -839,7 +840,7 @@ void run_timers() {
 
 uint64_t next_timer() {
     uint64_t t = UINT64_MAX;
-    for (const timer_t &x : H.timers) {
+    for (const host_timer_t &x : H.timers) {
         t = std::min(t, x.t);
     }
     return t;
@@ -1116,7 +1117,7 @@ bool cmd_usb(const std::string *w, int n, std::string *reply) {
         bool ok = wait_until([&] { return reached; });
         if (!ok && !reached) {
             // The device went away: the time still passes.
-            H.timers.erase(std::remove_if(H.timers.begin(), H.timers.end(), [until](const timer_t &t) {
+            H.timers.erase(std::remove_if(H.timers.begin(), H.timers.end(), [until](const host_timer_t &t) {
                 return t.t == until && t.idle_fn == nullptr;
             }), H.timers.end());
             while (clock_now() < until && H.hooks.board_running != nullptr && H.hooks.board_running() &&
@@ -1270,8 +1271,9 @@ void sim_usb_host_board_starting(bool plugged) {
     H.last_send = 0;
     H.real_base = mono_ns();
     H.horizon = UINT64_MAX;
+    // Board-time timers go with the board; the computer's own work (on its
+    // clock, or already due) stays.
     H.timers.clear();
-    H.idle_due.clear();
     H.held = false;
     H.gen = 0;
     H.pullup = false;
@@ -1325,11 +1327,20 @@ void sim_usb_host_ready(const pollfd &p) {
 }
 
 int sim_usb_host_timeout_ms() {
-    if (virtual_clock() || H.timers.empty()) {
-        return H.idle_due.empty() ? -1 : 0;
+    if (!H.idle_due.empty()) {
+        return 0;
     }
-    uint64_t t = next_timer(), now = clock_now();
-    return t <= now ? 0 : (int)((t - now + MS - 1) / MS);
+    int ms = -1;
+    if (!virtual_clock() && !H.timers.empty()) {
+        uint64_t t = next_timer(), now = clock_now();
+        ms = t <= now ? 0 : (int)((t - now + MS - 1) / MS);
+    }
+    for (const host_timer_t &t : H.real_timers) {
+        uint64_t now = mono_ns();
+        int m = t.t <= now ? 0 : (int)((t.t - now + MS - 1) / MS);
+        ms = ms < 0 || m < ms ? m : ms;
+    }
+    return ms;
 }
 
 void sim_usb_host_pump() {
@@ -1375,6 +1386,15 @@ void sim_usb_host_pump() {
 }
 
 void sim_usb_host_idle_work() {
+    uint64_t now = mono_ns();
+    for (size_t i = 0; i < H.real_timers.size();) {
+        if (H.real_timers[i].t <= now) {
+            H.idle_due.emplace_back(H.real_timers[i].idle_fn, H.real_timers[i].arg);
+            H.real_timers.erase(H.real_timers.begin() + (long)i);
+        } else {
+            i++;
+        }
+    }
     if (H.configured_pending) {
         H.configured_pending = false;
         if (H.on_configured != nullptr) {
@@ -1431,6 +1451,10 @@ void sim_usb_host_log(const char *fmt, ...) {
 
 void sim_usb_host_after_ms(uint32_t ms, void (*fn)(void *), void *arg) {
     H.timers.push_back({clock_now() + (uint64_t)ms * MS, nullptr, fn, arg});
+}
+
+void sim_usb_host_after_real_ms(uint32_t ms, void (*fn)(void *), void *arg) {
+    H.real_timers.push_back({mono_ns() + (uint64_t)ms * MS, nullptr, fn, arg});
 }
 
 void sim_usb_host_set_configured_hook(void (*fn)()) {

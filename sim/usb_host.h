@@ -65,6 +65,10 @@ void sim_usb_host_log(const char *fmt, ...) __attribute__((format(printf, 1, 2))
 void sim_usb_host_after_ms(uint32_t ms, void (*fn)(void *), void *arg);
 // Called (from idle work) each time the device has been configured.
 void sim_usb_host_set_configured_hook(void (*fn)());
+// The same on the computer's own clock (real time, whatever the board's
+// clock): what a desktop does a while after a user's action, such as
+// writing back.
+void sim_usb_host_after_real_ms(uint32_t ms, void (*fn)(void *), void *arg);
 // Whether the mass-storage function is configured and reachable.
 bool sim_usb_host_msc_ready();
 // A counter that moves whenever the device was re-enumerated (the drive

@@ -10,6 +10,7 @@ PACKAGES="
   libmbedtls-dev:i386 zlib1g-dev:i386 libmpg123-dev:i386
   libgif-dev:i386 libjpeg62-turbo-dev:i386
   mtools dosfstools
+  libfuse3-dev:i386 fuse3
 "
 
 if [ "$(id -u)" = 0 ]; then SUDO=; else SUDO=sudo; fi

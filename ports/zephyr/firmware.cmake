@@ -92,7 +92,8 @@ function(vx_board_tests)
     else()
       set(sanitized 0)
     endif()
-    set_tests_properties(bench/${name} PROPERTIES TIMEOUT 120
+    # Exit status 77: skipped (the test prints why, e.g. no FUSE here).
+    set_tests_properties(bench/${name} PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
       ENVIRONMENT "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=0;VX_SANITIZED=${sanitized}")
   endforeach()
 endfunction()
