@@ -57,7 +57,7 @@ uint64_t g_virtual_ns;
 uint64_t g_real_base;
 uint64_t g_deadline = UINT64_MAX;
 uint64_t g_horizon = UINT64_MAX;
-void (*g_horizon_hook)();
+void (*g_horizon_hook)(bool idle);
 uint64_t g_rng = 0x9e3779b97f4a7c15ull;
 bool g_trace_on;
 std::string g_trace;
@@ -355,6 +355,10 @@ bool sim_irq_locked() {
     return g_primask != 0;
 }
 
+bool sim_irq_any_pending() {
+    return g_pending.load() != 0;
+}
+
 bool sim_cpu_in_isr() {
     return g_in_isr;
 }
@@ -371,7 +375,7 @@ void sim_cpu_set_horizon(uint64_t horizon_ns) {
     g_horizon = horizon_ns;
 }
 
-void sim_cpu_set_horizon_hook(void (*hook)()) {
+void sim_cpu_set_horizon_hook(void (*hook)(bool idle)) {
     g_horizon_hook = hook;
 }
 
@@ -383,7 +387,7 @@ void sim_cpu_point(unsigned cost) {
         }
         g_virtual_ns += ns;
         if (g_virtual_ns >= g_horizon && g_horizon_hook != nullptr) {
-            g_horizon_hook();
+            g_horizon_hook(false);
         }
     }
     check_timer();
@@ -408,7 +412,7 @@ bool sim_cpu_wait_for_interrupt() {
                 continue;
             }
             if (g_horizon <= now && g_horizon_hook != nullptr) {
-                g_horizon_hook();
+                g_horizon_hook(true);
                 continue;
             }
             // Idle until the timer or the outside's horizon, whichever

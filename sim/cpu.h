@@ -83,6 +83,8 @@ unsigned sim_irq_lock();
 // Restores a mask state; unmasking delivers whatever is pending at once.
 void sim_irq_unlock(unsigned key);
 bool sim_irq_locked();
+// Whether any line is pending (masked or not).
+bool sim_irq_any_pending();
 bool sim_cpu_in_isr();
 // Called after interrupts were delivered to thread context (the kernel's
 // rescheduling point, like an exception return that pends a context switch).
@@ -97,9 +99,11 @@ void sim_cpu_set_external(bool (*poll)(int64_t wait_ns));
 // it, the horizon hook runs before anything else. The hook may pend lines,
 // move the horizon, or wait in real time until the outside has caught up;
 // it must not return with the horizon still reached and nothing pending
-// unless it waited. UINT64_MAX: no horizon.
+// unless it waited. It is told whether the core reached the horizon idle
+// (waiting for an interrupt) or in the middle of work. UINT64_MAX: no
+// horizon.
 void sim_cpu_set_horizon(uint64_t horizon_ns);
-void sim_cpu_set_horizon_hook(void (*hook)());
+void sim_cpu_set_horizon_hook(void (*hook)(bool idle));
 
 // A preemption point costing `cost` units: advances virtual time, raises due
 // timer interrupts and delivers pending interrupts when unmasked.

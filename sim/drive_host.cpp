@@ -22,7 +22,7 @@ namespace {
 
 constexpr uint64_t POLL_NS = 1000000000ull;  // TEST UNIT READY at most once a second
 constexpr uint32_t WRITEBACK_MS = 200;
-constexpr uint32_t MAX_TRANSFER = 128;       // blocks per command
+constexpr uint32_t MAX_TRANSFER = 64;        // blocks per command (32 KiB)
 
 struct scsi_disk_t : sim_disk_t {
     uint32_t generation = 0;
@@ -380,7 +380,7 @@ bool scsi_command(const std::string &cdb_hex, bool in, uint32_t in_len, const st
         return false;
     }
     std::vector<uint8_t> buf(in ? in_len : out_data.size());
-    if (!in) {
+    if (!in && !out_data.empty()) {
         memcpy(buf.data(), out_data.data(), out_data.size());
     }
     sim_scsi_result_t r = sim_usb_host_scsi((const uint8_t *)cdb.data(), cdb.size(), in, buf.data(),
@@ -408,12 +408,12 @@ bool cmd_scsi(const std::string *w, int n, std::string *reply) {
     std::string data;
     char cdb[32];
     if ((n == 3 || n == 4) && w[1] == "read" && parse_u32(w[2], &lba) && (n == 3 || parse_u32(w[3], &count)) &&
-        count > 0 && count <= 128) {
+        count > 0 && count <= 64) {
         snprintf(cdb, sizeof cdb, "28%02x%08x%02x%04x%02x", 0, lba, 0, count, 0);
         return scsi_command(cdb, true, count * 512, "", reply);
     }
     if (n == 4 && w[1] == "write" && parse_u32(w[2], &lba) && parse_hex(w[3], &data) && !data.empty() &&
-        data.size() % 512 == 0 && data.size() <= 128 * 512) {
+        data.size() % 512 == 0 && data.size() <= 64 * 512) {
         snprintf(cdb, sizeof cdb, "2a%02x%08x%02x%04x%02x", 0, lba, 0, (unsigned)(data.size() / 512), 0);
         return scsi_command(cdb, false, 0, data, reply);
     }

@@ -12,7 +12,7 @@ using namespace host_fat;
 namespace {
 
 constexpr uint32_t READ_AHEAD = 8;   // blocks: the host reads 4 KiB at a time
-constexpr uint32_t MAX_WRITE = 128;  // blocks in one write command
+constexpr uint32_t MAX_WRITE = 64;   // blocks in one write command (32 KiB)
 
 sim_drive_volume_t *volume_of(void *drive) {
     return static_cast<sim_drive_volume_t *>(drive);

@@ -4,6 +4,7 @@
 #include "sim/usb_board.h"
 
 #include <cerrno>
+#include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -87,14 +88,17 @@ bool refresh() {
 }
 
 // The board's clock reached the horizon: wait (in real time) until the host
-// has caught up or something arrives.
-void horizon_reached() {
+// has caught up or something arrives. The host hears whether the board is
+// idle there or stopped in the middle of work.
+void horizon_reached(bool idle) {
     if (g_in_hook) {
         return;
     }
     g_in_hook = true;
     for (;;) {
-        if (refresh()) {
+        // Something to take first (perhaps behind a masked section): the
+        // board goes on until it has.
+        if (refresh() || sim_irq_any_pending()) {
             break;
         }
         uint64_t now = sim_clock_ns();
@@ -106,7 +110,11 @@ void horizon_reached() {
             break;
         }
         g_usb->board_now_ns.store(now, std::memory_order_release);
-        g_usb->board_waiting.store(1, std::memory_order_seq_cst);
+        // Work the host waits for runs in interrupts and the drivers'
+        // threads; the main thread (the kernel's context named "main") runs
+        // the board's own programs, which a held clock holds back too.
+        bool work = !idle && (sim_cpu_in_isr() || strcmp(sim_ctx_name(sim_ctx_current()), "main") != 0);
+        g_usb->board_waiting.store(work ? 2 : 1, std::memory_order_seq_cst);
         ring_host();
         // Any ring of the bench (the host acting, or other input) ends the
         // wait; the loop then looks again.
@@ -209,8 +217,9 @@ bool sim_usb_board_send(unsigned ep, uint8_t kind, uint8_t flags, const void *da
     g_sent_t[n % SENT_TIMES] = hdr.t_ns;
     uint32_t prev = g_usb->board_sent.fetch_add(1, std::memory_order_seq_cst);
     // The host looks at the rings until it has seen everything; it needs a
-    // ring only when it had caught up.
-    if (g_usb->host_seen.load(std::memory_order_seq_cst) == prev) {
+    // ring only when it had caught up, or sleeps waiting for an answer.
+    if (g_usb->host_seen.load(std::memory_order_seq_cst) == prev ||
+        g_usb->host_listening.load(std::memory_order_seq_cst) != 0) {
         ring_host();
     }
     if (virtual_clock()) {

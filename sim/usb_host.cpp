@@ -30,9 +30,9 @@ namespace {
 constexpr uint64_t MS = 1000000ull;
 constexpr size_t LOG_LINES = 50000;
 constexpr uint8_t ADDRESS = 1;
-// While the clock is held and the host waits for the device, the board is
-// let on this much further each time it reaches the horizon.
-constexpr uint64_t HOLD_STEP_NS = 1000000ull;
+// While the clock is held, the board may work this long past each record
+// of the host's (to answer it) before it waits for the host again.
+constexpr uint64_t HOLD_ALLOW_NS = 2000000ull;
 
 enum role_t : uint8_t { ROLE_NONE, ROLE_CONSOLE, ROLE_DATA, ROLE_NOTIFY, ROLE_MSC, ROLE_HID };
 
@@ -70,7 +70,6 @@ struct host_t {
     uint64_t real_base = 0;
     bool held = false;
     uint64_t hold_point = 0;  // the board time the host holds the clock at
-    uint64_t hold_until = 0;  // ... and how far it let the board work on meanwhile
     int sync_depth = 0;       // synchronous exchanges in progress
     uint64_t horizon = UINT64_MAX;
     std::vector<host_timer_t> timers;
@@ -85,7 +84,19 @@ struct host_t {
     uint16_t mps[SIM_USB_ENDPOINTS] = {};     // OUT endpoints
     uint16_t mps_in[SIM_USB_ENDPOINTS] = {};  // IN endpoints
     role_t role[SIM_USB_ENDPOINTS] = {};
-    std::deque<std::pair<uint8_t, std::vector<uint8_t>>> outq[SIM_USB_ENDPOINTS];
+    struct out_t {
+        uint8_t kind;
+        std::vector<uint8_t> data;
+        uint64_t t;  // when it reaches the device
+    };
+    std::deque<out_t> outq[SIM_USB_ENDPOINTS];
+    uint64_t ring_last[SIM_USB_ENDPOINTS] = {};  // the last time stamped per ring
+    uint64_t in_clock[SIM_USB_ENDPOINTS] = {};   // the time of the last record taken per IN ring
+    // The record the host's current action answers (0: none given): its
+    // records are stamped from it, not from whatever else the host has seen
+    // meanwhile, so that a held run repeats.
+    uint64_t cause = 0;
+    uint32_t cause_eps = 0;  // ... or the latest of these IN rings' records
     // Control transfers, one at a time.
     std::deque<ctrl_t> ctrlq;
     bool ctrl_busy = false;
@@ -146,19 +157,41 @@ void advance(uint64_t t) {
     }
 }
 
-// When the host's next record reaches the device: its reaction time after
-// what it has seen, never before a record it sent earlier.
-uint64_t send_time() {
-    uint64_t t = virtual_clock() ? H.now + SIM_USB_HOST_LATENCY_NS : clock_now();
-    if (t < H.last_send) {
-        t = H.last_send;
+// When the host's next record on ring ep reaches the device: its reaction
+// time after the record it answers (the action's cause; for control
+// transfers the last control record; else all it has seen), never before a
+// record it sent earlier on that ring.
+uint64_t send_time(unsigned ep) {
+    uint64_t t;
+    if (virtual_clock()) {
+        uint64_t base = H.cause;
+        if (base == 0 && H.cause_eps != 0) {
+            for (unsigned i = 0; i < SIM_USB_ENDPOINTS; i++) {
+                if ((H.cause_eps & (1u << i)) && H.in_clock[i] > base) {
+                    base = H.in_clock[i];
+                }
+            }
+        }
+        if (base == 0) {
+            base = ep == 0 ? H.in_clock[0] : H.now;
+        }
+        t = base + SIM_USB_HOST_LATENCY_NS;
+    } else {
+        t = clock_now();
     }
-    H.last_send = t;
+    if (t < H.ring_last[ep]) {
+        t = H.ring_last[ep];
+    }
+    H.ring_last[ep] = t;
+    if (t > H.last_send) {
+        H.last_send = t;
+    }
     return t;
 }
 
-void add_timer(uint64_t ms, std::function<void()> fn) {
-    H.timers.push_back({clock_now() + ms * MS, std::move(fn), nullptr, nullptr});
+// A timer ms after base (board time); its actions are caused at its time.
+void add_timer(uint64_t base, uint64_t ms, std::function<void()> fn) {
+    H.timers.push_back({base + ms * MS, std::move(fn), nullptr, nullptr});
 }
 
 // ---- The transcript ----------------------------------------------------------------
@@ -216,7 +249,7 @@ std::string escaped(const uint8_t *p, size_t n) {
 // ---- Sending ---------------------------------------------------------------------
 
 void queue_out(uint8_t ep, uint8_t kind, const uint8_t *data, size_t len) {
-    H.outq[ep].emplace_back(kind, std::vector<uint8_t>(data, data + len));
+    H.outq[ep].push_back({kind, std::vector<uint8_t>(data, data + len), send_time(ep)});
 }
 
 // Splits a transfer into packets of the endpoint's size.
@@ -237,17 +270,11 @@ bool flush_out() {
         auto &q = H.outq[ep];
         while (!q.empty()) {
             sim_usb_rec_t hdr = {};
-            hdr.len = (uint16_t)q.front().second.size();
-            hdr.kind = q.front().first;
+            hdr.len = (uint16_t)q.front().data.size();
+            hdr.kind = q.front().kind;
             hdr.gen = H.gen;
-            // A reset starts the generation it announces.
-            if (hdr.kind == SIM_USB_RESET) {
-                hdr.gen = H.gen;
-            }
-            uint64_t saved = H.last_send;
-            hdr.t_ns = send_time();
-            if (!sim_usb_ring_put(&H.link->out[ep], hdr, q.front().second.data())) {
-                H.last_send = saved;
+            hdr.t_ns = q.front().t;
+            if (!sim_usb_ring_put(&H.link->out[ep], hdr, q.front().data.data())) {
                 H.link->host_wants_room.fetch_or(1u << ep, std::memory_order_seq_cst);
                 break;
             }
@@ -554,7 +581,7 @@ void enumerate() {
                 enumeration_failed("set address");
                 return;
             }
-            add_timer(2, [] {
+            add_timer(H.in_clock[0], 2, [] {
                 get_descriptor(0x01, 0, 0, 18, [](int st3, const std::vector<uint8_t> &dd) {
                     if (st3 != 0 || dd.size() < 18) {
                         enumeration_failed("device descriptor");
@@ -628,14 +655,14 @@ void bus_reset() {
     uint8_t speed = SIM_USB_SPEED_HIGH;
     queue_out(0, SIM_USB_RESET, &speed, 1);
     logf("bus reset (high speed)");
-    add_timer(10, [] { enumerate(); });
+    add_timer(H.ring_last[0], 10, [] { enumerate(); });
 }
 
 void attached() {
     H.state = dev_state::attached;
     logf("device attached");
     // Debounce, as hosts do, then reset the bus.
-    add_timer(100, [] {
+    add_timer(virtual_clock() ? H.link->board_event_ns.load() : clock_now(), 100, [] {
         if (H.state == dev_state::attached && H.pullup) {
             bus_reset();
         }
@@ -730,7 +757,9 @@ void msc_record(const sim_usb_rec_t *rec, const uint8_t *data) {
     }
     if (M.data_in && !M.data_done) {
         uint32_t n = rec->len < M.len - M.got ? rec->len : M.len - M.got;
-        memcpy(M.buf + M.got, data, n);
+        if (n > 0) {
+            memcpy(M.buf + M.got, data, n);
+        }
         M.got += n;
         if (rec->len < H.mps_in[H.msc_in] || M.got >= M.len) {
             M.data_done = true;
@@ -804,6 +833,9 @@ bool take_all() {
         sim_usb_ring_t *r = &H.link->in[ep];
         while (const sim_usb_rec_t *rec = sim_usb_ring_peek(r)) {
             advance(rec->t_ns);
+            if (rec->t_ns > H.in_clock[ep]) {
+                H.in_clock[ep] = rec->t_ns;
+            }
             if (rec->gen != H.gen) {
                 sim_usb_ring_pop(r);
                 took = true;
@@ -833,7 +865,10 @@ void run_timers() {
         if (t.idle_fn != nullptr) {
             H.idle_due.emplace_back(t.idle_fn, t.arg);
         } else {
+            uint64_t saved = H.cause;
+            H.cause = t.t;
             t.fn();
+            H.cause = saved;
         }
     }
 }
@@ -860,18 +895,14 @@ bool busy() {
 }
 
 // The host's horizon: its next timer; while it holds the clock, the hold
-// point, a step past its last record (the device's time to react), and a
-// step more whenever the device reached it while the host waits for it.
-void publish_horizon(bool waiting) {
+// point, or the board's time to answer the host's last record. Nothing
+// here depends on where the board stopped, so that held runs repeat.
+void publish_horizon() {
     uint64_t h = UINT64_MAX;
     if (virtual_clock()) {
         h = next_timer();
         if (H.held) {
-            uint64_t now = H.link->board_now_ns.load(std::memory_order_acquire);
-            if (waiting && busy() && now + HOLD_STEP_NS > H.hold_until) {
-                H.hold_until = now + HOLD_STEP_NS;
-            }
-            h = std::min(h, std::max(H.hold_point, std::max(H.hold_until, H.last_send + HOLD_STEP_NS)));
+            h = std::min(h, std::max(H.hold_point, H.last_send + HOLD_ALLOW_NS));
         }
     }
     if (h != H.horizon) {
@@ -881,6 +912,8 @@ void publish_horizon(bool waiting) {
 }
 
 // ---- Commands ---------------------------------------------------------------------
+
+bool pump_rounds(const std::function<bool()> *cond);
 
 // Pumps until cond holds; false when the device went away, the board
 // stopped, or nothing moved for a long while.
@@ -892,8 +925,7 @@ bool wait_until(const std::function<bool()> &cond) {
     uint64_t idle_since = mono_ns();
     uint32_t seen = H.link->board_sent.load();
     for (;;) {
-        sim_usb_host_pump();
-        if (cond()) {
+        if (pump_rounds(&cond)) {
             return true;
         }
         if (H.state == dev_state::detached || H.state == dev_state::failed ||
@@ -904,13 +936,26 @@ bool wait_until(const std::function<bool()> &cond) {
         if (s != seen) {
             seen = s;
             idle_since = mono_ns();
+        } else if (H.held && H.link->board_waiting.load() == 2 && mono_ns() - idle_since > 200ull * MS &&
+                   H.link->board_now_ns.load() >= H.horizon) {
+            // The board needed more than its allowance to answer: let it on
+            // (this run is no longer exactly repeatable).
+            logf("held clock: the board needed more time");
+            H.hold_point = H.horizon + HOLD_ALLOW_NS;
+            idle_since = mono_ns();
         } else if (mono_ns() - idle_since > 20000ull * MS) {
             logf("the device does not answer");
             return false;
         }
         int ms = sim_usb_host_timeout_ms();
         pollfd p = {H.bell_fd, POLLIN, 0};
-        poll(&p, 1, ms < 0 || ms > 50 ? 50 : ms);
+        // Asleep until the board rings: it must know, as the host has not
+        // told it what it took in (see pump_rounds).
+        H.link->host_listening.store(1, std::memory_order_seq_cst);
+        if (H.link->board_sent.load(std::memory_order_seq_cst) == s) {
+            poll(&p, 1, ms < 0 || ms > 50 ? 50 : ms);
+        }
+        H.link->host_listening.store(0, std::memory_order_seq_cst);
         if (p.revents & POLLIN) {
             uint64_t v;
             ssize_t r = read(H.bell_fd, &v, sizeof v);
@@ -1094,10 +1139,11 @@ bool cmd_usb(const std::string *w, int n, std::string *reply) {
         // with the host's actions and waits.
         H.held = true;
         H.hold_point = 0;
-        H.hold_until = 0;
         sim_usb_host_pump();
         wait_until([] { return H.link->board_waiting.load() != 0; });
+        advance(H.link->board_now_ns.load());
         H.hold_point = clock_now();
+        sim_usb_host_pump();
         return true;
     }
     if (n == 2 && w[1] == "release") {
@@ -1269,6 +1315,9 @@ void sim_usb_host_board_starting(bool plugged) {
     H.link->vbus.store(plugged ? 1 : 0);
     H.now = 0;
     H.last_send = 0;
+    H.cause = 0;
+    memset(H.ring_last, 0, sizeof H.ring_last);
+    memset(H.in_clock, 0, sizeof H.in_clock);
     H.real_base = mono_ns();
     H.horizon = UINT64_MAX;
     // Board-time timers go with the board; the computer's own work (on its
@@ -1343,17 +1392,28 @@ int sim_usb_host_timeout_ms() {
     return ms;
 }
 
-void sim_usb_host_pump() {
+namespace {
+
+// The host's work until nothing moves. With a condition (a synchronous
+// exchange waiting for its answer): as soon as it holds, stop without
+// telling the board that the host took in the answer; the board then waits
+// for the host's next action at the answer's reaction time, exactly,
+// however long the host thinks. True when the condition held.
+bool pump_rounds(const std::function<bool()> *cond) {
     if (H.link == nullptr) {
-        return;
+        return false;
     }
     for (int round = 0; round < 10000; round++) {
         uint32_t sent = H.link->board_sent.load(std::memory_order_seq_cst);
         bool changed = false;
         bool waiting = H.link->board_waiting.load(std::memory_order_seq_cst) != 0;
         advance(H.link->board_event_ns.load(std::memory_order_acquire));
-        if (waiting) {
-            advance(H.link->board_now_ns.load(std::memory_order_acquire));
+        // A board waiting at the host's next timer has come to its time
+        // (whatever preemption point it stopped at). Other waits move
+        // nothing: the host's clock follows the board's records.
+        uint64_t timer = next_timer();
+        if (waiting && timer != UINT64_MAX && H.link->board_now_ns.load(std::memory_order_acquire) >= timer) {
+            advance(timer);
         }
         bool pullup = H.link->pullup.load(std::memory_order_acquire) != 0;
         if (pullup != H.pullup) {
@@ -1369,20 +1429,33 @@ void sim_usb_host_pump() {
         }
         run_timers();
         ctrl_start();
+        bool done = cond != nullptr && (*cond)();
         if (flush_out()) {
             changed = true;
         }
         uint64_t before = H.horizon;
-        publish_horizon(waiting);
+        publish_horizon();
         changed = changed || H.horizon != before;
-        H.link->host_seen.store(sent, std::memory_order_seq_cst);
+        if (!done) {
+            H.link->host_seen.store(sent, std::memory_order_seq_cst);
+        }
         if (changed || waiting) {
             H.hooks.ring_board();
+        }
+        if (done) {
+            return true;
         }
         if (H.link->board_sent.load(std::memory_order_seq_cst) == sent && !changed) {
             break;
         }
     }
+    return false;
+}
+
+}  // namespace
+
+void sim_usb_host_pump() {
+    pump_rounds(nullptr);
 }
 
 void sim_usb_host_idle_work() {
@@ -1406,6 +1479,8 @@ void sim_usb_host_idle_work() {
         H.idle_due.pop_front();
         job.first(job.second);
     }
+    // What the last exchange took in is told now, before the bench sleeps.
+    sim_usb_host_pump();
 }
 
 void sim_usb_host_console_input(const uint8_t *data, size_t len) {
@@ -1571,6 +1646,10 @@ sim_scsi_result_t scsi_once(const uint8_t *cdb, size_t cdb_len, bool data_in, ui
 }  // namespace
 
 sim_scsi_result_t sim_usb_host_scsi(const uint8_t *cdb, size_t cdb_len, bool data_in, uint8_t *buf, uint32_t len) {
+    // The exchange answers the mass-storage function's own records (and the
+    // control transfers of its recovery), nothing else the host sees.
+    uint32_t saved = H.cause_eps;
+    H.cause_eps = 1u | (1u << H.msc_in) | (1u << H.msc_out);
     sim_scsi_result_t r = scsi_once(cdb, cdb_len, data_in, buf, len);
     if (r.status == 1) {
         uint8_t sense[18] = {};
@@ -1582,6 +1661,7 @@ sim_scsi_result_t sim_usb_host_scsi(const uint8_t *cdb, size_t cdb_len, bool dat
             r.ascq = sense[13];
         }
     }
+    H.cause_eps = saved;
     logf("scsi %02x %s -> status %d residue %u sense %x/%02x/%02x", cdb[0], hex(cdb + 1, cdb_len - 1).c_str(), r.status,
          r.residue, r.sense_key, r.asc, r.ascq);
     return r;

@@ -96,9 +96,12 @@ struct sim_usb_link_t {
     // changed, it made room the host waited for); counted in board_sent.
     std::atomic<uint64_t> board_event_ns;
     // The board's clock when it last had to wait for the host, and whether it
-    // waits now.
+    // waits now (1: idle, 2: in the middle of work).
     std::atomic<uint64_t> board_now_ns;
     std::atomic<uint32_t> board_waiting;
+    // The host is about to sleep until the board rings (in the middle of an
+    // exchange, when it has not told what it took in).
+    std::atomic<uint32_t> host_listening;
     // Bit n: the host waits for room in OUT ring n (the board tells it when
     // it frees some).
     std::atomic<uint32_t> host_wants_room;
