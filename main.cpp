@@ -283,7 +283,7 @@ static void run_probe_program(char *text, long len) {
     if (len < 0) {
         rc = -1;
     } else {
-        pyexec_buffer(qstr_from_str("code.py"), text, (size_t)len, &_exec_result);
+        pyexec_buffer(qstr_from_str(port_run_program_name()), text, (size_t)len, &_exec_result);
         rc = _exec_result.return_code;
     }
     port_free(text);
@@ -464,6 +464,7 @@ static bool run_code_py(safe_mode_t safe_mode) {
         if (next_change > 0) {
             // Milliseconds to supervisor ticks (1/1024 s), rounding up.
             port_interrupt_after_ticks((uint32_t)((next_change * 1024 + 999) / 1000));
+            serial_waiting_for_input(true);
             port_idle_until_interrupt();
         }
     }

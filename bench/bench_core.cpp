@@ -59,7 +59,7 @@ static vx_uint_t bench_map_qstr(long n) {
     vx_map_init(&map, 0);
     qstr keys[100];
     for (int i = 0; i < 100; i++) {
-        char name[16];
+        char name[24];
         snprintf(name, sizeof(name), "name_%d", i);
         keys[i] = qstr_from_str(name);
         vx_map_lookup(&map, VX_OBJ_NEW_QSTR(keys[i]), VX_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = VX_OBJ_NEW_SMALL_INT(i);

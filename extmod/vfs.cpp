@@ -171,6 +171,15 @@ void vx_vfs_umount(vx_obj_t mnt_in) {
     vx_vfs_proxy_call(found, VX_QSTR_umount, 0, nullptr);
 }
 
+// Unmounts a mount's object, ignoring whatever its umount raises.
+static void umount_quietly(vx_obj_t obj) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        vx_vfs_umount(obj);
+        nlr_pop();
+    }
+}
+
 void vx_vfs_umount_heap_mounts() {
     bool again = true;
     while (again) {
@@ -179,11 +188,7 @@ void vx_vfs_umount_heap_mounts() {
             if (!gc_ptr_on_heap(vfs)) {
                 continue;
             }
-            nlr_buf_t nlr;
-            if (nlr_push(&nlr) == 0) {
-                vx_vfs_umount(vfs->obj);
-                nlr_pop();
-            }
+            umount_quietly(vfs->obj);
             // However the object's umount ended, the entry goes.
             unlink_entry(vfs);
             again = true;

@@ -1,20 +1,27 @@
 #!/bin/sh
 # Builds the fuzz targets of the core into build/fuzz with clang, 32-bit,
 # libFuzzer with the address and undefined-behaviour sanitizers: the lexer,
-# parser and compiler (fuzz_parse) and the compiled-file loader (fuzz_vxy).
+# parser and compiler (fuzz_parse), the compiled-file loader (fuzz_vxy), and
+# the JSON reader and writer, regular expressions and struct formats
+# (fuzz_json, fuzz_re, fuzz_struct).
 # Not part of the CMake build. The interned-string, message and module tables
 # are generated here from the same sources, with the same tools, as the CMake
 # build does.
 #   fuzz/build.sh
 #   build/fuzz/fuzz_parse -max_total_time=600 build/fuzz/corpus fuzz/corpus/parse
 #   build/fuzz/fuzz_vxy -max_total_time=600 build/fuzz/corpus_vxy fuzz/corpus/vxy
+#   build/fuzz/fuzz_json -max_total_time=600 build/fuzz/corpus_json fuzz/corpus/json
+#   build/fuzz/fuzz_re -max_total_time=600 -timeout=10 build/fuzz/corpus_re fuzz/corpus/re
+#   build/fuzz/fuzz_struct -max_total_time=600 build/fuzz/corpus_struct fuzz/corpus/struct
 set -e
 cd "$(dirname "$0")/.."
+./tools/setup.sh fuzz
 ROOT=$(pwd)
 OUT=$ROOT/build/fuzz
 CXX=${CXX:-clang++}
 JOBS=$(nproc 2>/dev/null || echo 2)
-mkdir -p "$OUT/genhdr" "$OUT/obj" "$OUT/corpus" "$OUT/corpus_vxy"
+mkdir -p "$OUT/genhdr" "$OUT/obj" "$OUT/corpus" "$OUT/corpus_vxy" "$OUT/corpus_json" "$OUT/corpus_re" \
+  "$OUT/corpus_struct"
 
 # Same scan list as the CMake build: every firmware source and header.
 : > "$OUT/genhdr/scanned.txt"
@@ -43,4 +50,14 @@ ar rcs "$OUT/libvxcore_fuzz.a" "$OUT"/obj/*.o
 
 $CXX $FLAGS -fsanitize=fuzzer fuzz/fuzz_parse.cpp tests/host/host_port.cpp "$OUT/libvxcore_fuzz.a" -o "$OUT/fuzz_parse"
 $CXX $FLAGS -fsanitize=fuzzer fuzz/fuzz_vxy.cpp tests/host/host_port.cpp "$OUT/libvxcore_fuzz.a" -o "$OUT/fuzz_vxy"
-echo "built $OUT/fuzz_parse $OUT/fuzz_vxy"
+# The extension modules are linked in whole: the module table refers to them
+# only weakly, which would not pull them out of an archive.
+for m in json re struct; do
+  mods=""
+  case $m in
+    json) mods="extmod/modjson.cpp" ;;
+    re) mods="extmod/modre.cpp" ;;
+  esac
+  $CXX $FLAGS -fsanitize=fuzzer fuzz/fuzz_$m.cpp $mods tests/host/host_port.cpp "$OUT/libvxcore_fuzz.a" -o "$OUT/fuzz_$m"
+done
+echo "built $OUT/fuzz_parse $OUT/fuzz_vxy $OUT/fuzz_json $OUT/fuzz_re $OUT/fuzz_struct"

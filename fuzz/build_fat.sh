@@ -5,6 +5,7 @@
 #   build/fuzz/fuzz_fat build/fuzz/corpus -max_total_time=600 -timeout=10
 set -e
 cd "$(dirname "$0")/.."
+./tools/setup.sh fuzz
 OUT=build/fuzz
 mkdir -p "$OUT/corpus" "$OUT/work"
 clang++ -m32 -std=c++20 -O1 -g -fno-exceptions -fno-rtti -fsanitize=fuzzer,address,undefined \

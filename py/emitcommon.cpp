@@ -17,7 +17,7 @@ void vx_emit_common_init(vx_emit_common_t *emit_common, qstr source_file) {
 // far; this one is looked up for every name operand of every pass, so it is
 // given room before it gets two thirds full.
 static void qstr_map_make_room(vx_map_t *map) {
-    if ((map->used + 1) * 3 <= map->alloc * 2) {
+    if (((size_t)map->used + 1) * 3 <= map->alloc * 2) {
         return;
     }
     vx_map_t bigger;

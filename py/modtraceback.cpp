@@ -30,6 +30,17 @@ static const vx_arg_t format_exception_args[] = {
     {VX_QSTR_chain, VX_ARG_BOOL, {.u_bool = true}},
 };
 
+// Prints an exception; returns what printing raised, or null.
+static void *print_exception_catching(const vx_print_t *print, vx_obj_t value, vx_int_t limit) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        vx_obj_print_exception_with_limit(print, value, limit);
+        nlr_pop();
+        return nullptr;
+    }
+    return nlr.ret_val;
+}
+
 // Prints value as an uncaught exception would be, with the traceback, cause
 // and context replaced for the duration and restored afterwards, also when
 // printing raises.
@@ -69,17 +80,12 @@ static void traceback_print_common(const vx_print_t *print, const vx_arg_val_t *
         exc->context = VX_OBJ_NULL;
     }
 
-    nlr_buf_t nlr;
-    bool raised = nlr_push(&nlr) != 0;
-    if (!raised) {
-        vx_obj_print_exception_with_limit(print, value, limit);
-        nlr_pop();
-    }
+    void *raised = print_exception_catching(print, value, limit);
     exc->traceback = tb_in;
     exc->cause = cause;
     exc->context = context;
-    if (raised) {
-        nlr_jump(nlr.ret_val);
+    if (raised != nullptr) {
+        nlr_jump(raised);
     }
 }
 

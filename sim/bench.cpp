@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
@@ -21,9 +22,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "sim/attach_client.h"
 #include "sim/board.h"
 #include "sim/drive_host.h"
 #include "sim/flash.h"
+#include "sim/hw_bench.h"
 #include "sim/usb_host.h"
 
 namespace {
@@ -43,8 +46,10 @@ struct bench_t {
     sim_link_t *link = nullptr;
     uint8_t *noinit = nullptr;
     int event_fd = -1;
+    int notice_fd = -1;  // rung by the board after it publishes an input wait
     int klog_fd = -1;
     int flash_fd = -1;
+    int hw_fd = -1;
     bool flash_inverted = false;
     int listen_fd = -1;
     int sig_fd = -1;
@@ -56,9 +61,25 @@ struct bench_t {
     bool raw = false;
     termios saved_tio;
     int console_fd = -1;  // the board's console output (a pipe), when not a program run
+    // Standard input that is no terminal is typed, not passed through: a line
+    // (or a key at the wait after a program) each time the board has read
+    // everything and waits for more.
+    bool typist = false;
+    std::string typed;        // read from standard input, not yet typed
+    bool typed_eof = false;   // standard input has ended
+    bool typist_hungry = false;  // the board waits and nothing is left to type
+    uint32_t typed_waits = 0;    // the board's input wait last answered
     std::vector<int> clients;
     std::vector<std::string> client_buf;
     std::vector<bool> client_attached;  // the connection carries console bytes now
+    // An attached connection whose input ended is closed once the board has
+    // read everything it typed and waits for more input.
+    struct console_end_t {
+        bool typed = false;  // console bytes came from it
+        bool ended = false;  // its input has ended
+        uint32_t waits = 0;  // the board's input waits when it last typed
+    };
+    std::vector<console_end_t> client_end;
 };
 
 bench_t g;
@@ -100,15 +121,32 @@ bool open_flash() {
     if (g.opt.flash.empty()) {
         g.flash_inverted = true;
         g.flash_fd = memfd_create("velorin-flash", MFD_CLOEXEC);
-        return g.flash_fd >= 0 && ftruncate(g.flash_fd, FLASH_SIZE) == 0;
+        if (g.flash_fd < 0 || ftruncate(g.flash_fd, FLASH_SIZE) != 0) {
+            say("velorin: cannot make a throwaway flash image: %s", strerror(errno));
+            return false;
+        }
+        return true;
     }
     g.flash_fd = open(g.opt.flash.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (g.flash_fd < 0) {
         say("velorin: cannot open %s: %s", g.opt.flash.c_str(), strerror(errno));
         return false;
     }
+    // One board per chip: the lock lives as long as this bench (and its board
+    // processes, which share the descriptor).
+    if (flock(g.flash_fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            say("velorin: %s is in use by another board; power that one off first (Ctrl-] q, or velorin ctl "
+                "quit) or give this one another --flash",
+                g.opt.flash.c_str());
+        } else {
+            say("velorin: cannot lock %s: %s", g.opt.flash.c_str(), strerror(errno));
+        }
+        return false;
+    }
     struct stat st;
     if (fstat(g.flash_fd, &st) != 0) {
+        say("velorin: cannot read %s: %s", g.opt.flash.c_str(), strerror(errno));
         return false;
     }
     if ((size_t)st.st_size >= FLASH_SIZE) {
@@ -168,7 +206,8 @@ bool setup_link() {
     }
     memcpy(g.link->device_id, &h, sizeof g.link->device_id);
     g.event_fd = eventfd(0, EFD_NONBLOCK);
-    return g.event_fd >= 0;
+    g.notice_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return g.event_fd >= 0 && g.notice_fd >= 0;
 }
 
 void drain_console();
@@ -198,14 +237,15 @@ void start_board(uint32_t cause) {
         if (out[1] >= 0) {
             dup2(out[1], 1);
         }
-        int fds[6] = {g.link_fd, g.event_fd, g.klog_fd, g.flash_fd, sim_usb_host_link_fd(), sim_usb_host_bell_fd()};
-        // Move the descriptors out of the way first, then to 3 to 8.
+        int fds[8] = {g.link_fd,   g.event_fd, g.klog_fd,           g.flash_fd,
+                      g.notice_fd, g.hw_fd,    sim_usb_host_link_fd(), sim_usb_host_bell_fd()};
+        // Move the descriptors out of the way first, then to 3 to 10.
         for (int &fd : fds) {
             if (fd >= 0) {
-                fd = fcntl(fd, F_DUPFD, 10);
+                fd = fcntl(fd, F_DUPFD, 16);
             }
         }
-        for (int i = 0; i < 6; i++) {
+        for (int i = 0; i < 8; i++) {
             if (fds[i] >= 0) {
                 dup2(fds[i], 3 + i);
             } else {
@@ -227,6 +267,7 @@ void start_board(uint32_t cause) {
         // this one replaced.
         fcntl(out[0], F_SETFL, fcntl(out[0], F_GETFL) | O_NONBLOCK);
         g.console_fd = out[0];
+        fcntl(g.console_fd, F_SETFL, O_NONBLOCK);
     }
     g.child = pid;
     g.powered = true;
@@ -306,7 +347,7 @@ void on_board_exit(int status) {
     }
     g.powered = false;
     g.exit_status = 1;
-    if (!g.opt.terminal || !g.opt.program.empty()) {
+    if (!g.opt.terminal || !g.opt.program.empty() || g.typist) {
         g.quit = true;
     } else {
         say("velorin: board off; Ctrl-] p powers it on, Ctrl-] q quits");
@@ -330,6 +371,84 @@ void console_input(const uint8_t *data, size_t n) {
     }
     g.link->rx_head.store(head, std::memory_order_release);
     ring_doorbell();
+}
+
+// Whether the board's last published input wait came after it had taken
+// everything typed: on the USB console or, in a program run, the probe's.
+bool console_all_read() {
+    uint32_t tail = g.link->input_wait_tail.load();
+    if (g.opt.program.empty()) {
+        return sim_usb_host_console_settled(tail);
+    }
+    return tail == g.link->rx_head.load();
+}
+
+// The next step of typed input, when the board waits for input and has
+// taken every byte typed so far (a wait published before it took them is
+// stale: the board publishes another once it is done with them). At a key
+// wait the typist presses Enter to reach the prompt; at a line wait it types
+// the next line. Past the end of the input a program run gets Ctrl-D (end of
+// input for input()) and a session at the prompt powers off.
+void typist_step() {
+    if (!g.typist || !g.powered) {
+        return;
+    }
+    uint32_t waits = g.link->input_waits.load(std::memory_order_acquire);
+    if (waits == g.typed_waits || !console_all_read()) {
+        return;
+    }
+    uint32_t kind = g.link->input_wait_kind.load();
+    g.typist_hungry = false;
+    if (g.typed.empty()) {
+        if (!g.typed_eof) {
+            g.typist_hungry = true;
+            return;
+        }
+        g.typed_waits = waits;
+        if (!g.opt.program.empty()) {
+            console_input((const uint8_t *)"\x04", 1);
+        } else {
+            power_off();
+            g.quit = true;
+        }
+        return;
+    }
+    g.typed_waits = waits;
+    if (kind == SIM_WAIT_KEY) {
+        console_input((const uint8_t *)"\r", 1);
+        return;
+    }
+    // One line with its line end (CR LF counts as one), at most what the
+    // board's receive buffer surely holds.
+    size_t n = 0;
+    while (n < g.typed.size() && n < 256 && g.typed[n] != '\r' && g.typed[n] != '\n') {
+        n++;
+    }
+    if (n < g.typed.size() && n < 256) {
+        n++;
+        if (g.typed[n - 1] == '\r' && n < g.typed.size() && g.typed[n] == '\n') {
+            n++;
+        }
+    }
+    console_input((const uint8_t *)g.typed.data(), n);
+    g.typed.erase(0, n);
+}
+
+// Standard input for the typist: read only while the board waits for it, so
+// that a program that never reads leaves it alone.
+void typist_read() {
+    uint8_t buf[4096];
+    ssize_t n = read(0, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+        return;
+    }
+    if (n <= 0) {
+        g.typed_eof = true;
+    } else {
+        g.typed.append((const char *)buf, (size_t)n);
+    }
+    g.typist_hungry = false;
+    typist_step();
 }
 
 void tap_boot_button() {
@@ -482,22 +601,6 @@ bool cmd_led(const std::string *, int, std::string *reply) {
         snprintf(line, sizeof line, "%u %llu 0x%06x\n", e.boot, (unsigned long long)e.t_ns, e.color);
         *reply += line;
     }
-    return true;
-}
-
-bool cmd_pin(const std::string *w, int n, std::string *reply) {
-    uint32_t index, level;
-    if (n != 3 || !parse_u32(w[1], &index) || !parse_u32(w[2], &level) || index >= SIM_PIN_WORDS * 32 || level > 1) {
-        *reply = "usage: pin INDEX 0|1";
-        return false;
-    }
-    uint32_t bit = 1u << (index % 32);
-    if (level) {
-        g.link->pins_in[index / 32].fetch_or(bit);
-    } else {
-        g.link->pins_in[index / 32].fetch_and(~bit);
-    }
-    ring_doorbell();
     return true;
 }
 
@@ -661,15 +764,16 @@ void register_builtin_commands() {
     sim_bench_add_command("reset", "reset: press the reset button (warm reset)", cmd_reset);
     sim_bench_add_command("boot", "boot press|release|tap: the BOOT button", cmd_boot);
     sim_bench_add_command("led", "led: the status LED timeline (start, time in ns, colour)", cmd_led);
-    sim_bench_add_command("pin", "pin INDEX 0|1: drive an input pin", cmd_pin);
     sim_bench_add_command("saved-word", "saved-word [VALUE]: read or write the no-init word", cmd_saved_word);
     sim_bench_add_command("console", "console TEXT: type TEXT on the console (\\r \\n \\xNN)", cmd_console);
-    sim_bench_add_command("attach", "attach: from now on this connection is the console, both ways", cmd_attach);
+    sim_bench_add_command("attach", "attach: from now on this connection is the console, both ways (from velorin ctl: this "
+                          "terminal, until Ctrl-] q detaches it)", cmd_attach);
     sim_bench_add_command("fault", "fault power-loss|brownout|watchdog", cmd_fault);
     sim_bench_add_command("flash",
                           "flash stats | strict on|off | power-loss N|off (after N erase/program operations) | "
                           "fail read|program|erase ADDR [LEN] | fail clear",
                           cmd_flash);
+    sim_hw_bench_commands();
     sim_usb_host_register_commands();
     sim_drive_host_register();
     sim_bench_add_command("quit", "quit: power off and end the bench", cmd_quit);
@@ -723,6 +827,16 @@ bool open_control() {
         return false;
     }
     strcpy(addr.sun_path, g.opt.control.c_str());
+    // A socket some other bench still answers on stays that bench's.
+    int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bool taken = probe >= 0 && connect(probe, (sockaddr *)&addr, sizeof addr) == 0;
+    if (probe >= 0) {
+        close(probe);
+    }
+    if (taken) {
+        say("velorin: another board answers on %s; give this one another --control", g.opt.control.c_str());
+        return false;
+    }
     unlink(addr.sun_path);
     g.listen_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (g.listen_fd < 0 || bind(g.listen_fd, (sockaddr *)&addr, sizeof addr) != 0 || listen(g.listen_fd, 8) != 0) {
@@ -769,7 +883,7 @@ void console_readable() {
     char buf[4096];
     ssize_t n = read(g.console_fd, buf, sizeof buf);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-        return;
+        return;  // already drained
     }
     if (n <= 0) {
         close(g.console_fd);
@@ -805,11 +919,34 @@ bool is_attach(const std::string &line) {
     return t == "attach";
 }
 
+// Closes the attached connections whose input ended, once the board has read
+// what they typed and waited for input since (or at once if they typed
+// nothing), so that a piped `ctl attach` sees the answers to what it sent.
+void attached_input_ended() {
+    // What the board printed before it waited goes out first.
+    if (g.console_fd >= 0) {
+        drain_console();
+    }
+    uint32_t waits = g.link->input_waits.load(std::memory_order_acquire);
+    bool read_all = console_all_read();
+    for (size_t k = 0; k < g.clients.size(); k++) {
+        const bench_t::console_end_t &e = g.client_end[k];
+        if (g.clients[k] >= 0 && e.ended && (!e.typed || !g.powered || (read_all && waits != e.waits))) {
+            drop_client(k);
+        }
+    }
+}
+
 // Bytes from a control connection: command lines, or console input once the
 // connection has attached to the console.
 void client_readable(size_t k) {
     char buf[1024];
     ssize_t n = read(g.clients[k], buf, sizeof buf);
+    if (n == 0 && g.client_attached[k] && !g.client_end[k].ended) {
+        g.client_end[k].ended = true;
+        attached_input_ended();
+        return;
+    }
     if (n <= 0) {
         drop_client(k);
         return;
@@ -817,6 +954,8 @@ void client_readable(size_t k) {
     if (g.client_attached[k]) {
         if (g.powered) {
             console_input((const uint8_t *)buf, (size_t)n);
+            g.client_end[k].typed = true;
+            g.client_end[k].waits = g.link->input_waits.load();
         }
         return;
     }
@@ -835,6 +974,8 @@ void client_readable(size_t k) {
             if (!g.client_buf[k].empty()) {
                 console_input((const uint8_t *)g.client_buf[k].data(), g.client_buf[k].size());
                 g.client_buf[k].clear();
+                g.client_end[k].typed = true;
+                g.client_end[k].waits = g.link->input_waits.load();
             }
             return;
         }
@@ -845,6 +986,14 @@ void client_readable(size_t k) {
 
 }  // namespace
 
+void sim_bench_ring_doorbell() {
+    ring_doorbell();
+}
+
+sim_link_t *sim_bench_link() {
+    return g.link;
+}
+
 void sim_bench_add_command(const char *name, const char *usage, sim_bench_command_fn fn) {
     g_commands.push_back({name, usage, fn});
 }
@@ -852,9 +1001,19 @@ void sim_bench_add_command(const char *name, const char *usage, sim_bench_comman
 int sim_bench_main(const sim_bench_options_t &options) {
     g.opt = options;
     register_builtin_commands();
-    if (!open_flash() || !setup_link()) {
+    if (!open_flash()) {
+        return 1;
+    }
+    if (!setup_link()) {
         say("velorin: cannot set up the bench: %s", strerror(errno));
         return 1;
+    }
+    g.hw_fd = sim_hw_bench_setup(g.opt);
+    if (g.hw_fd < 0) {
+        if (g.hw_fd == -1) {
+            say("velorin: cannot set up the board's hardware: %s", strerror(errno));
+        }
+        return 2;
     }
     if (!g.opt.kernel_log.empty()) {
         g.klog_fd = open(g.opt.kernel_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
@@ -882,6 +1041,10 @@ int sim_bench_main(const sim_bench_options_t &options) {
     signal(SIGPIPE, SIG_IGN);
 
     bool terminal = g.opt.terminal && g.opt.program.empty();
+    g.typist = !g.opt.program.empty() || (terminal && !isatty(0));
+    if (g.typist) {
+        terminal = false;
+    }
     if (terminal) {
         terminal_raw(true);
         say("velorin: board on. Ctrl-] q powers it off, Ctrl-] ? lists the other keys.");
@@ -892,9 +1055,10 @@ int sim_bench_main(const sim_bench_options_t &options) {
     while (!g.quit) {
         std::vector<pollfd> fds;
         fds.push_back({g.sig_fd, POLLIN, 0});
-        if (terminal && stdin_open) {
+        if ((terminal && stdin_open) || (g.typist && g.typist_hungry)) {
             fds.push_back({0, POLLIN, 0});
         }
+        fds.push_back({g.notice_fd, POLLIN, 0});
         if (g.listen_fd >= 0) {
             fds.push_back({g.listen_fd, POLLIN, 0});
         }
@@ -904,8 +1068,9 @@ int sim_bench_main(const sim_bench_options_t &options) {
         size_t first_usb = fds.size();
         sim_usb_host_pollfds(&fds);
         size_t first_client = fds.size();
-        for (int c : g.clients) {
-            fds.push_back({c, (short)(c >= 0 ? POLLIN : 0), 0});
+        for (size_t k = 0; k < g.clients.size(); k++) {
+            int c = g.clients[k];
+            fds.push_back({c, (short)(c >= 0 && !g.client_end[k].ended ? POLLIN : 0), 0});
         }
         if (poll(fds.data(), fds.size(), sim_usb_host_timeout_ms()) < 0) {
             if (errno == EINTR) {
@@ -935,6 +1100,14 @@ int sim_bench_main(const sim_bench_options_t &options) {
                     g.quit = true;
                     g.exit_status = 128 + (int)si.ssi_signo;
                 }
+            } else if (p.fd == g.notice_fd) {
+                uint64_t v;
+                ssize_t r = read(g.notice_fd, &v, sizeof v);
+                (void)r;
+                typist_step();
+                attached_input_ended();
+            } else if (p.fd == 0 && g.typist) {
+                typist_read();
             } else if (p.fd == 0 && terminal) {
                 uint8_t buf[256];
                 ssize_t n = read(0, buf, sizeof buf);
@@ -954,6 +1127,7 @@ int sim_bench_main(const sim_bench_options_t &options) {
                     g.clients.push_back(c);
                     g.client_buf.emplace_back();
                     g.client_attached.push_back(false);
+                    g.client_end.emplace_back();
                 }
             }
         }
@@ -969,11 +1143,18 @@ int sim_bench_main(const sim_bench_options_t &options) {
         }
         sim_usb_host_pump();
         sim_usb_host_idle_work();
+        if (g.opt.program.empty()) {
+            // The console's answers arrive over USB after the wait was
+            // published: the typist may go on now.
+            typist_step();
+            attached_input_ended();
+        }
         for (size_t k = g.clients.size(); k-- > 0;) {
             if (g.clients[k] < 0) {
                 g.clients.erase(g.clients.begin() + (long)k);
                 g.client_buf.erase(g.client_buf.begin() + (long)k);
                 g.client_attached.erase(g.client_attached.begin() + (long)k);
+                g.client_end.erase(g.client_end.begin() + (long)k);
             }
         }
     }
@@ -981,6 +1162,7 @@ int sim_bench_main(const sim_bench_options_t &options) {
     if (g.console_fd >= 0) {
         drain_console();
     }
+    sim_hw_bench_finish(g.opt);
     terminal_raw(false);
     if (terminal) {
         say("velorin: board off.");
@@ -992,6 +1174,9 @@ int sim_bench_main(const sim_bench_options_t &options) {
 }
 
 int sim_bench_client(const std::string &control, const std::string &line) {
+    if (is_attach(line)) {
+        return sim_attach_main(control);
+    }
     sockaddr_un addr = {};
     addr.sun_family = AF_UNIX;
     if (control.size() >= sizeof addr.sun_path) {
@@ -1001,6 +1186,13 @@ int sim_bench_client(const std::string &control, const std::string &line) {
     strcpy(addr.sun_path, control.c_str());
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0 || connect(fd, (sockaddr *)&addr, sizeof addr) != 0) {
+        // The list of commands needs no board.
+        if (line == "help") {
+            register_builtin_commands();
+            std::string list = run_command(line).substr(3);
+            printf("%s", list.substr(0, list.size() - 1).c_str());
+            return 0;
+        }
         fprintf(stderr, "velorin ctl: no bench at %s: %s\n", control.c_str(), strerror(errno));
         return 2;
     }

@@ -22,6 +22,10 @@ struct sim_bench_options_t {
     bool terminal = true;    // the console is this terminal (raw mode, keys)
     std::string program;     // run this program once, then end (velorin run)
     bool stats = false;      // after a run, report its figures on standard error
+    unsigned board_variant = 0;  // 0: the evaluation board; 1: the test board with SPI
+    std::string bench_script;    // hardware commands to run before power-on (sim/hw_bench.h)
+    std::string transcript;      // write the hardware transcript here at the end
+    std::string uart_link;       // symlink to the UART's pseudo-terminal
 };
 
 // Runs the bench until the board is powered off for good; returns the
@@ -32,6 +36,12 @@ int sim_bench_main(const sim_bench_options_t &options);
 // empty) and returns false with an error text in reply on failure.
 typedef bool (*sim_bench_command_fn)(const std::string *words, int count, std::string *reply);
 void sim_bench_add_command(const char *name, const char *usage, sim_bench_command_fn fn);
+
+// Wakes the board process after the bench changed something it reads.
+void sim_bench_ring_doorbell();
+// The link block the bench shares with the board process.
+struct sim_link_t;
+sim_link_t *sim_bench_link();
 
 // Sends one command line to a running bench and prints the reply; returns
 // the exit status for `velorin ctl`.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "sim/cpu.h"
+#include "sim/hw.h"
 #include "sim/usb_board.h"
 
 // The no-init RAM section (see noinit.ld).
@@ -22,6 +23,7 @@ sim_link_t g_private_link;
 sim_link_t *g_link;
 int g_event_fd = -1;
 int g_klog_fd = -1;
+int g_notice_fd = -1;
 std::string g_klog;
 uint32_t g_seen_doorbell;
 uint32_t g_seen_pins[SIM_PIN_WORDS];
@@ -53,7 +55,7 @@ sim_link_t *sim_link() {
     return g_link;
 }
 
-bool sim_board_attach(int link_fd, int event_fd, int klog_fd) {
+bool sim_board_attach(int link_fd, int event_fd, int klog_fd, int notice_fd) {
     void *p = mmap(nullptr, sizeof(sim_link_t), PROT_READ | PROT_WRITE, MAP_SHARED, link_fd, SIM_LINK_OFFSET);
     if (p == MAP_FAILED) {
         return false;
@@ -74,6 +76,7 @@ bool sim_board_attach(int link_fd, int event_fd, int klog_fd) {
     g_link = l;
     g_event_fd = event_fd;
     g_klog_fd = klog_fd;
+    g_notice_fd = notice_fd;
     return true;
 }
 
@@ -164,6 +167,33 @@ size_t sim_board_console_read(uint8_t *buf, size_t max) {
     return n;
 }
 
+// A wait like the last one published (same kind, nothing read since) is not
+// published again: the wait after a program goes round at every change of
+// the LED, which on the virtual clock is as fast as the host can run.
+void sim_board_console_wait(uint32_t kind) {
+    sim_board_console_wait_at(kind, sim_link()->rx_tail.load(std::memory_order_relaxed));
+}
+
+void sim_board_console_wait_at(uint32_t kind, uint32_t tail) {
+    static bool published;
+    static uint32_t last_kind, last_tail;
+    sim_link_t *l = sim_link();
+    if (published && kind == last_kind && tail == last_tail) {
+        return;
+    }
+    published = true;
+    last_kind = kind;
+    last_tail = tail;
+    l->input_wait_kind.store(kind, std::memory_order_relaxed);
+    l->input_wait_tail.store(tail, std::memory_order_relaxed);
+    l->input_waits.fetch_add(1, std::memory_order_release);
+    if (g_notice_fd >= 0) {
+        uint64_t one = 1;
+        ssize_t w = write(g_notice_fd, &one, sizeof one);
+        (void)w;
+    }
+}
+
 void sim_board_led(uint32_t color) {
     sim_link_t *l = sim_link();
     uint32_t i = l->led_count.load(std::memory_order_relaxed);
@@ -203,7 +233,9 @@ bool sim_board_poll(int64_t wait_ns) {
             }
         }
         g_seen_doorbell = bell;
-        bool any = false;
+        // The wires, parts and UART (sim/hw.h): true when they pended an
+        // interrupt or scheduled device work.
+        bool any = sim_hw_board_poll();
         if (sim_board_console_available() > 0) {
             sim_irq_pend(SIM_IRQ_CONSOLE);
             any = true;

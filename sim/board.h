@@ -28,6 +28,12 @@ enum sim_exit_t {
     SIM_EXIT_POWER_LOST = 104,  // an injected power loss (the flash model's fault)
 };
 
+// What the firmware waits for when it waits for console input.
+enum sim_input_wait_t : uint32_t {
+    SIM_WAIT_KEY = 1,   // a key to leave the wait after a program
+    SIM_WAIT_LINE = 2,  // the next byte of a line (the prompt, input())
+};
+
 // Reset causes as the bench reports them.
 enum sim_reset_cause_t : uint32_t {
     SIM_RESET_POWER_ON = 1u << 0,
@@ -41,7 +47,7 @@ enum sim_reset_cause_t : uint32_t {
 #define SIM_NOINIT_SIZE 4096u
 #define SIM_LINK_OFFSET 4096u
 #define SIM_LINK_MAGIC 0x564c4e4bu  // "VLNK"
-#define SIM_LINK_VERSION 2u
+#define SIM_LINK_VERSION 3u
 #define SIM_RX_SIZE 4096u
 #define SIM_LED_EVENTS 1024u
 #define SIM_PIN_WORDS 8u
@@ -73,6 +79,13 @@ struct sim_link_t {
     // Outputs.
     std::atomic<uint32_t> led_count;
     sim_led_event_t led[SIM_LED_EVENTS];
+    // The firmware waits for console input with nothing left unread: the
+    // count of such waits, what it waits for (a SIM_WAIT_ kind) and how much
+    // of the console input it had taken then (rx_tail). The board rings the
+    // bench's notice descriptor after each.
+    std::atomic<uint32_t> input_waits;
+    std::atomic<uint32_t> input_wait_kind;
+    std::atomic<uint32_t> input_wait_tail;
     int32_t probe_status;
     uint32_t probe_heap_peak;  // the outer heap's high-water mark in bytes at the end of the run
     char program[512];  // the program of a one-program run
@@ -94,7 +107,8 @@ sim_link_t *sim_link();
 // signals on every change. The firmware's no-init variables are mapped onto
 // the block's first page, so they outlive this board process and the bench
 // can read and write them. Returns false when the block is not a link.
-bool sim_board_attach(int link_fd, int event_fd, int klog_fd);
+// notice_fd (may be -1) is rung after every input wait is published.
+bool sim_board_attach(int link_fd, int event_fd, int klog_fd, int notice_fd);
 
 // Kernel log output. Without a bench it is kept in memory (and also copied
 // to the descriptor set with sim_board_klog_to, if any).
@@ -107,6 +121,12 @@ void sim_board_klog_to(int fd);
 void sim_board_console_write(const char *data, size_t len);
 size_t sim_board_console_read(uint8_t *buf, size_t max);
 size_t sim_board_console_available();
+// Publishes that the firmware waits for console input with nothing left
+// unread (kind is a sim_input_wait_t), for a bench that types paced input.
+void sim_board_console_wait(uint32_t kind);
+// The same for a console elsewhere (the USB serial port): tail counts the
+// bytes it has received since the start.
+void sim_board_console_wait_at(uint32_t kind, uint32_t tail);
 
 // The status LED, recorded in the timeline.
 void sim_board_led(uint32_t color);

@@ -12,6 +12,7 @@
 #include "sim/board.h"
 #include "sim/cpu.h"
 #include "sim/flash.h"
+#include "sim/hw.h"
 #include "sim/usb_board.h"
 
 // The firmware's main (renamed at build time: the host owns `main`).
@@ -22,8 +23,10 @@ int z_app_main();
 #define BOARD_FD_EVENT 4
 #define BOARD_FD_KLOG 5
 #define BOARD_FD_FLASH 6
-#define BOARD_FD_USB 7
-#define BOARD_FD_USB_BELL 8
+#define BOARD_FD_NOTICE 7
+#define BOARD_FD_HW 8
+#define BOARD_FD_USB 9
+#define BOARD_FD_USB_BELL 10
 
 namespace {
 
@@ -43,12 +46,17 @@ void sim_board_process_main() {
         _exit(SIM_EXIT_FATAL);
     }
     int klog = fcntl(BOARD_FD_KLOG, F_GETFD) >= 0 ? BOARD_FD_KLOG : -1;
-    if (!sim_board_attach(BOARD_FD_LINK, BOARD_FD_EVENT, klog)) {
+    int notice = fcntl(BOARD_FD_NOTICE, F_GETFD) >= 0 ? BOARD_FD_NOTICE : -1;
+    if (!sim_board_attach(BOARD_FD_LINK, BOARD_FD_EVENT, klog, notice)) {
         dprintf(2, "velorin: the board process needs its bench\n");
         _exit(2);
     }
     if (!sim_flash_attach(BOARD_FD_FLASH)) {
         dprintf(2, "velorin: the board process cannot map the flash image\n");
+        _exit(2);
+    }
+    if (!sim_hw_board_attach(BOARD_FD_HW)) {
+        dprintf(2, "velorin: the board process cannot map its hardware\n");
         _exit(2);
     }
     sim_link_t *link = sim_link();

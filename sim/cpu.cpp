@@ -58,6 +58,7 @@ uint64_t g_real_base;
 uint64_t g_deadline = UINT64_MAX;
 uint64_t g_horizon = UINT64_MAX;
 void (*g_horizon_hook)(bool idle);
+uint64_t g_dev_deadline = UINT64_MAX;
 uint64_t g_rng = 0x9e3779b97f4a7c15ull;
 bool g_trace_on;
 std::string g_trace;
@@ -82,6 +83,14 @@ void check_timer() {
         g_deadline = UINT64_MAX;
         g_pending.fetch_or(1u << SIM_IRQ_SYSCLOCK);
     }
+    if (g_dev_deadline != UINT64_MAX && sim_clock_ns() >= g_dev_deadline) {
+        g_dev_deadline = UINT64_MAX;
+        g_pending.fetch_or(1u << SIM_IRQ_DEVICE);
+    }
+}
+
+uint64_t next_deadline() {
+    return g_deadline < g_dev_deadline ? g_deadline : g_dev_deadline;
 }
 
 // Runs every pending handler, lowest line first, then the kernel's
@@ -403,7 +412,8 @@ bool sim_cpu_wait_for_interrupt() {
             return true;
         }
         uint64_t now = sim_clock_ns();
-        if (g_deadline != UINT64_MAX && now >= g_deadline) {
+        uint64_t deadline = next_deadline();
+        if (deadline != UINT64_MAX && now >= deadline) {
             check_timer();
             continue;
         }
@@ -415,9 +425,14 @@ bool sim_cpu_wait_for_interrupt() {
                 g_horizon_hook(true);
                 continue;
             }
-            // Idle until the timer or the outside's horizon, whichever
+            // The poll may have scheduled device work before the deadline.
+            deadline = next_deadline();
+            if (deadline != UINT64_MAX && sim_clock_ns() >= deadline) {
+                continue;
+            }
+            // Idle until the next timer or the outside's horizon, whichever
             // comes first.
-            uint64_t target = g_deadline < g_horizon ? g_deadline : g_horizon;
+            uint64_t target = deadline < g_horizon ? deadline : g_horizon;
             if (target != UINT64_MAX) {
                 if (g_trace_on) {
                     sim_trace("idle until %llu", (unsigned long long)target);
@@ -429,7 +444,7 @@ bool sim_cpu_wait_for_interrupt() {
                 return false;
             }
         } else {
-            int64_t wait = g_deadline == UINT64_MAX ? -1 : (int64_t)(g_deadline - now);
+            int64_t wait = deadline == UINT64_MAX ? -1 : (int64_t)(deadline - now);
             if (g_external != nullptr) {
                 g_external(wait);
             } else if (wait < 0) {
@@ -448,6 +463,11 @@ uint64_t sim_clock_ns() {
 
 void sim_timer_set(uint64_t deadline_ns) {
     g_deadline = deadline_ns;
+    check_timer();
+}
+
+void sim_device_timer_set(uint64_t deadline_ns) {
+    g_dev_deadline = deadline_ns;
     check_timer();
 }
 

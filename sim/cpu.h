@@ -36,7 +36,8 @@ enum sim_irq_line_t : unsigned {
     SIM_IRQ_CONSOLE = 1,   // bench console bytes received
     SIM_IRQ_GPIO = 2,      // input pin edges
     SIM_IRQ_SOFT = 3,      // software-triggered work
-    SIM_IRQ_USB = 4,       // the USB device controller (bench cable traffic)
+    SIM_IRQ_DEVICE = 4,    // the device models' timer (sim/hw.h)
+    SIM_IRQ_USB = 5,       // the USB device controller (bench cable traffic)
     SIM_IRQ_COUNT = 8,
 };
 
@@ -117,6 +118,10 @@ bool sim_cpu_wait_for_interrupt();
 // UINT64_MAX disarms). SIM_IRQ_SYSCLOCK becomes pending once time reaches it.
 uint64_t sim_clock_ns();
 void sim_timer_set(uint64_t deadline_ns);
+// A second compare for the device models (absolute ns; UINT64_MAX disarms):
+// SIM_IRQ_DEVICE becomes pending once time reaches it, and an idle core
+// jumps to it as to the kernel's.
+void sim_device_timer_set(uint64_t deadline_ns);
 // Busy-waits (real clock) or advances time (virtual clock).
 void sim_clock_spin(uint64_t ns);
 

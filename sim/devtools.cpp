@@ -55,7 +55,7 @@ int sim_devtool_main(const char *tool, const char *path) {
     gc_init(heap, heap + sizeof heap);
     vx_pystack_init(pystack, pystack + sizeof pystack);
     vx_init();
-    int status = 0;
+    volatile int status = 0;  // set after the jump
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         qstr name = qstr_from_str(path);

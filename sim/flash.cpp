@@ -62,6 +62,28 @@ void count_operation() {
     }
 }
 
+// When the power is to be lost in the middle of the operation about to
+// start: how many of its n units get done (fewer than n), else n.
+size_t torn_units(size_t n) {
+    sim_flash_link_t *l = sim_flash_link();
+    uint32_t seed = l->torn_seed.load(std::memory_order_acquire);
+    if (seed == 0 || n == 0 || l->power_loss_after.load(std::memory_order_acquire) != 1) {
+        return n;
+    }
+    uint64_t x = (uint64_t)seed * 0x9e3779b97f4a7c15ull + l->programs.load() + l->erases.load();
+    x ^= x >> 31;
+    x *= 0xbf58476d1ce4e5b9ull;
+    x ^= x >> 29;
+    return (size_t)(x % n);
+}
+
+void lose_power_mid_operation() {
+    static const char msg[] = "flash: power lost during an operation (injected)\n";
+    sim_board_klog(msg, sizeof msg - 1);
+    sim_flash_link()->power_loss_after.store(0, std::memory_order_release);
+    sim_board_exit(SIM_EXIT_POWER_LOST);
+}
+
 }  // namespace
 
 sim_flash_link_t *sim_flash_link() {
@@ -111,14 +133,18 @@ int sim_flash_program(uint32_t addr, const void *src, size_t len) {
     const uint8_t *in = (const uint8_t *)src;
     bool inverted = l->inverted != 0;
     size_t first_conflict = len;
+    size_t done = torn_units(len);
     // A cell holds old AND new. Stored inverted, that is stored OR NOT new.
-    for (size_t i = 0; i < len; i++) {
+    for (size_t i = 0; i < done; i++) {
         uint8_t old = inverted ? (uint8_t)~cell[i] : cell[i];
         if ((in[i] & ~old) != 0 && first_conflict == len) {
             first_conflict = i;
         }
         uint8_t now = old & in[i];
         cell[i] = inverted ? (uint8_t)~now : now;
+    }
+    if (done < len) {
+        lose_power_mid_operation();
     }
     if (l->trace) {
         char t[64];
@@ -151,7 +177,11 @@ int sim_flash_erase(uint32_t addr, size_t len) {
     sim_flash_link_t *l = sim_flash_link();
     // Each page is one erase operation of the chip.
     for (size_t off = 0; off < len; off += SIM_FLASH_PAGE_SIZE) {
-        memset(image() + addr + off, l->inverted ? 0x00 : SIM_FLASH_ERASE_VALUE, SIM_FLASH_PAGE_SIZE);
+        size_t done = torn_units(SIM_FLASH_PAGE_SIZE);
+        memset(image() + addr + off, l->inverted ? 0x00 : SIM_FLASH_ERASE_VALUE, done);
+        if (done < SIM_FLASH_PAGE_SIZE) {
+            lose_power_mid_operation();
+        }
         l->erases.fetch_add(1, std::memory_order_relaxed);
         if (l->trace) {
             char t[64];

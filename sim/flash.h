@@ -16,8 +16,8 @@
 //
 // Faults for tests sit in the bench link (sim_flash_link_t): power lost after
 // the Nth erase or program operation (the board process ends as on power
-// loss, the image keeps what completed) and read, program or erase errors on
-// chosen address ranges.
+// loss, the image keeps what completed), optionally in the middle of that
+// operation, and read, program or erase errors on chosen address ranges.
 #pragma once
 
 #include <atomic>
@@ -50,6 +50,10 @@ struct sim_flash_link_t {
     uint8_t trace;     // every erase and program is logged on the kernel log
     // Non-zero: erase and program operations left until the power is lost.
     std::atomic<uint32_t> power_loss_after;
+    // Non-zero: the power is lost during the last of those operations, not
+    // after it; the seed chooses how much of it was done (a program leaves a
+    // prefix of its bytes, an erase a prefix of its page erased).
+    std::atomic<uint32_t> torn_seed;
     std::atomic<uint32_t> fault_count;
     sim_flash_fault_t faults[SIM_FLASH_MAX_FAULTS];
     // Statistics since the bench started (the board only adds to them).

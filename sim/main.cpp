@@ -31,12 +31,19 @@ const char *const HELP =
     "  q  power the board off and quit      r  press the reset button\n"
     "  p  power cycle                       b  tap the BOOT button\n"
     "  Ctrl-]  send Ctrl-] to the board     ?  list these keys\n"
+    "Standard input that is no terminal (a pipe, a file) is typed at the prompt\n"
+    "instead, a line each time the board waits for one (an Enter first at the\n"
+    "wait after code.py); once all of it has run, the board is powered off.\n"
     "\n"
     "Commands:\n"
     "  run FILE.py   run FILE.py once on a board with a throwaway drive (unless\n"
-    "                --flash is given), print its output and exit with its status\n"
+    "                --flash is given), print its output and exit with its status;\n"
+    "                standard input is what input() reads (end of input:\n"
+    "                EOFError)\n"
     "  ctl COMMAND   send COMMAND to the control socket of a running board; `ctl\n"
-    "                help` lists the commands (reset, power, boot, led, pin, ...)\n"
+    "                help` lists the commands (reset, power, boot, led, pin, ...);\n"
+    "                `ctl attach` makes this terminal the board's console until\n"
+    "                Ctrl-] q detaches it (Ctrl-] Ctrl-] sends Ctrl-])\n"
     "  exec FILE.py  run FILE.py on a running board through its raw prompt, as\n"
     "                upload tools do over a serial port; prints its output,\n"
     "                exits 1 if it raised an error, 2 if the board can't be reached\n"
@@ -46,7 +53,7 @@ const char *const HELP =
     "Options:\n"
     "  --flash FILE        the board's 16 MiB flash image (default: velordisk.img in\n"
     "                      the current directory; created blank, all 0xFF, like a\n"
-    "                      new chip)\n"
+    "                      new chip); one board at a time uses an image\n"
     "  --clock real|virtual\n"
     "                      real: the host's time (default); virtual: time advances\n"
     "                      only with the work done and skips idle waits, so a run\n"
@@ -59,6 +66,13 @@ const char *const HELP =
     "                      the flash image's path with .sock added)\n"
     "  --stats             (run) report the peak of the board's heap on standard\n"
     "                      error afterwards\n"
+    "  --board evk|test    evk: the board as sold (default); test: the bench's test\n"
+    "                      board, the same with an SPI bus (board.SPI())\n"
+    "  --bench FILE        hardware commands to run before power-on, one per line\n"
+    "                      as for `ctl` (parts, drives, `at TIME` events)\n"
+    "  --transcript FILE   write what the wires and parts did to FILE at the end\n"
+    "  --uart-pty LINK     make LINK a symbolic link to the pseudo-terminal at the\n"
+    "                      far end of board.UART()\n"
     "  --headless          no terminal: the console is reached through the control\n"
     "                      socket (exec, ctl attach); its output also goes to\n"
     "                      standard output\n"
@@ -159,6 +173,17 @@ int main(int argc, char **argv) {
                 return usage_error("option '%s' needs a path", "--control");
             }
             opt.control = v;
+        } else if (is("--board")) {
+            if (!value("--board", &v) || (v != "evk" && v != "test")) {
+                return usage_error("option '--board' takes evk or test%s", "");
+            }
+            opt.board_variant = v == "test" ? 1 : 0;
+        } else if (is("--bench") || is("--transcript") || is("--uart-pty")) {
+            std::string name = a.substr(0, a.find('='));
+            if (!value(name.c_str(), &v) || v.empty()) {
+                return usage_error("option '%s' needs a file name", name.c_str());
+            }
+            (name == "--bench" ? opt.bench_script : name == "--transcript" ? opt.transcript : opt.uart_link) = v;
         } else if (a == "--stats" && command == "run") {
             opt.stats = true;
         } else if (a == "--headless") {

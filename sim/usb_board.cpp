@@ -151,6 +151,12 @@ bool sim_usb_board_present() {
     return g_usb != nullptr;
 }
 
+void sim_usb_board_console_written(uint32_t count) {
+    if (g_usb != nullptr) {
+        g_usb->console_written.store(count, std::memory_order_release);
+    }
+}
+
 bool sim_usb_board_vbus() {
     return g_usb != nullptr && g_usb->vbus.load(std::memory_order_acquire) != 0;
 }

@@ -15,6 +15,9 @@ bool sim_usb_board_attach(int link_fd, int host_bell_fd);
 bool sim_usb_board_present();
 
 bool sim_usb_board_vbus();
+// Records how many console bytes the application has written (at a wait
+// for console input, before the wait is published).
+void sim_usb_board_console_written(uint32_t count);
 void sim_usb_board_pullup(bool on);
 
 // The oldest record of OUT ring ep that has reached the controller (with

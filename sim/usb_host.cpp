@@ -123,6 +123,8 @@ struct host_t {
     uint8_t keys_down[6] = {};
     // The console and the data channel's pseudo-terminal.
     std::string console_pending;
+    uint32_t console_put = 0;  // console bytes put in the ring since the board started
+    uint32_t console_got = 0;  // and received from it
     int pty = -1;
     int pty_slave = -1;
     std::string pty_path;
@@ -277,6 +279,9 @@ bool flush_out() {
             if (!sim_usb_ring_put(&H.link->out[ep], hdr, q.front().data.data())) {
                 H.link->host_wants_room.fetch_or(1u << ep, std::memory_order_seq_cst);
                 break;
+            }
+            if (H.console >= 0 && ep == H.acms[H.console].ep_out && hdr.kind == SIM_USB_DATA) {
+                H.console_put += hdr.len;
             }
             q.pop_front();
             moved = true;
@@ -793,6 +798,7 @@ bool take(unsigned ep, const sim_usb_rec_t *rec) {
         case ROLE_CONSOLE:
             if (rec->kind == SIM_USB_DATA && rec->len > 0) {
                 logf("console %s", escaped(data, rec->len).c_str());
+                H.console_got += rec->len;
                 H.hooks.console_out((const char *)data, rec->len);
             }
             return true;
@@ -879,19 +885,6 @@ uint64_t next_timer() {
         t = std::min(t, x.t);
     }
     return t;
-}
-
-// The host is in the middle of an exchange: the device has to work.
-bool busy() {
-    if (H.sync_depth > 0 || H.ctrl_busy || !H.ctrlq.empty()) {
-        return true;
-    }
-    for (const auto &q : H.outq) {
-        if (!q.empty()) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // The host's horizon: its next timer; while it holds the clock, the hold
@@ -1315,6 +1308,8 @@ void sim_usb_host_board_starting(bool plugged) {
     H.link->vbus.store(plugged ? 1 : 0);
     H.now = 0;
     H.last_send = 0;
+    H.console_put = 0;
+    H.console_got = 0;
     H.cause = 0;
     memset(H.ring_last, 0, sizeof H.ring_last);
     memset(H.in_clock, 0, sizeof H.in_clock);
@@ -1494,6 +1489,17 @@ void sim_usb_host_console_input(const uint8_t *data, size_t len) {
     if (H.console_pending.size() + len <= 65536) {
         H.console_pending.append((const char *)data, len);
     }
+}
+
+bool sim_usb_host_console_settled(uint32_t read) {
+    if (!H.console_pending.empty() || H.link->console_written.load(std::memory_order_acquire) != H.console_got) {
+        return false;
+    }
+    if (H.console < 0) {
+        return read == 0;
+    }
+    uint8_t ep = H.acms[H.console].ep_out;
+    return H.outq[ep].empty() && sim_usb_ring_room(&H.link->out[ep]) == SIM_USB_RING_SIZE && read == H.console_put;
 }
 
 bool sim_usb_host_console_open() {

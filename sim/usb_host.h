@@ -51,6 +51,12 @@ void sim_usb_host_idle_work();
 // Typed keys for the console port (when it is open).
 void sim_usb_host_console_input(const uint8_t *data, size_t len);
 bool sim_usb_host_console_open();
+// Whether the board has read every console byte typed and the host has
+// everything the board wrote before its last wait for input: nothing waits
+// in the host or on the cable, `read` (the board's count of console bytes
+// read since it started) matches what went out, and its count of bytes
+// written matches what came in.
+bool sim_usb_host_console_settled(uint32_t read);
 
 void sim_usb_host_register_commands();
 

@@ -28,7 +28,7 @@
 #include <cstdint>
 
 #define SIM_USB_MAGIC 0x55534231u  // "USB1"
-#define SIM_USB_VERSION 1u
+#define SIM_USB_VERSION 2u
 #define SIM_USB_ENDPOINTS 8u
 #define SIM_USB_RING_SIZE 65536u  // bytes of one ring (a power of two)
 
@@ -105,6 +105,10 @@ struct sim_usb_link_t {
     // Bit n: the host waits for room in OUT ring n (the board tells it when
     // it frees some).
     std::atomic<uint32_t> host_wants_room;
+    // The console bytes the application had written when it last said that
+    // it waits for input (for a host typing from a script: it answers once
+    // it has all of them).
+    std::atomic<uint32_t> console_written;
     sim_usb_ring_t out[SIM_USB_ENDPOINTS];
     sim_usb_ring_t in[SIM_USB_ENDPOINTS];
 };

@@ -43,6 +43,8 @@ bool port_run_requested();
 // caller frees; null when no probe asked. *len is its length, or -1 when the
 // probe's program could not be read.
 char *port_run_program(long *len);
+// The name the probe gave that program, as tracebacks show it.
+const char *port_run_program_name();
 
 // The supervisor tick, called by the port's 1 ms timer in interrupt context.
 void supervisor_tick();

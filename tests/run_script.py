@@ -3,7 +3,7 @@
 
 The expected file holds the exact output. An uncaught exception's traceback
 is part of the console output (with plain line ends, like the rest), so it is
-compared exactly too; such a test has a TEST.py.exit file holding the
+compared exactly too (it names the program as NAME.py); such a test has a TEST.py.exit file holding the
 expected exit status (default 0). On a mismatch the difference is printed and
 the test fails.
 """
@@ -23,8 +23,10 @@ def main():
             want_status = int(f.read().strip())
     env = dict(os.environ)
     env.setdefault("ASAN_OPTIONS", "detect_stack_use_after_return=0:detect_leaks=0")
-    proc = subprocess.run([velorin, "run", "--clock", "virtual", test], stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=120, env=env)
+    # Run from the test's folder, so that tracebacks name the file as
+    # `velorin run NAME.py` shows it.
+    proc = subprocess.run([velorin, "run", "--clock", "virtual", os.path.basename(test)], stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=120, env=env, cwd=os.path.dirname(os.path.abspath(test)))
     ok = True
     if proc.stdout != expected:
         ok = False

@@ -15,12 +15,14 @@ configure() { # $1 = release|debug
       release) type=Release ;;
       debug) type=Debug ;;
     esac
+    echo "dev.sh: configuring build/$1" >&2
     cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=$type >/dev/null
   fi
 }
 
 build() {
   configure "$1"
+  echo "dev.sh: building build/$1" >&2
   cmake --build "$ROOT/build/$1" -j "$JOBS"
 }
 
@@ -29,7 +31,7 @@ cmd=${1:-boot}
 case $cmd in
   boot)
     ./tools/setup.sh
-    build release >/dev/null
+    build release
     exec "$ROOT/build/release/velorin" "$@"
     ;;
   build)

@@ -16,7 +16,7 @@
 
 // Whether an absolute path names a directory (any failure: no).
 static bool is_directory(vx_obj_t path) {
-    bool dir = false;
+    volatile bool dir = false;  // set under the handler, read after it
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         vx_obj_t st = common_hal_os_stat(path);

@@ -7,6 +7,7 @@
 #include "py/vxprint.h"
 #include "py/vxstate.h"
 #include "shared/runtime/pyexec.h"
+#include "supervisor/port.h"
 
 namespace {
 
@@ -406,7 +407,36 @@ void readline_init(vstr_t *line, const char *prompt) {
     readline_auto_indent();
 }
 
+namespace {
+
+// A run a debug probe asked for takes its console input from the host's
+// standard input, which is no terminal: a line is taken as it comes, without
+// echo or editing, up to LF (a CR stays in the line, as a host program reads
+// it), and Ctrl-D is the end of the input (it also ends a line it cuts short).
+int read_plain_line(vstr_t *line, const char *prompt) {
+    size_t start = line->len;
+    out_str(prompt);
+    for (;;) {
+        int c = vx_hal_stdin_rx_chr();
+        if (c == CHAR_CTRL_D) {
+            return line->len == start ? CHAR_CTRL_D : 0;
+        }
+        if (c == CHAR_CTRL_C) {
+            return CHAR_CTRL_C;
+        }
+        if (c == '\n') {
+            return 0;
+        }
+        vstr_add_byte(line, (byte)c);
+    }
+}
+
+}  // namespace
+
 int readline(vstr_t *line, const char *prompt) {
+    if (port_run_requested()) {
+        return read_plain_line(line, prompt);
+    }
     readline_init(line, prompt);
     for (;;) {
         int c = vx_hal_stdin_rx_chr();

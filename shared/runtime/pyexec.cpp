@@ -41,7 +41,8 @@ static void write_eof() {
 // result when given.
 static int parse_compile_execute(const void *source, vx_parse_input_kind_t input_kind, unsigned exec_flags,
                                  pyexec_result_t *result) {
-    int ret = 0;
+    // volatile: set after the jump and read on both paths.
+    volatile int ret = 0;
     nlr_buf_t nlr;
     nlr.ret_val = nullptr;
     if (nlr_push(&nlr) == 0) {

@@ -63,6 +63,10 @@ void serial_write(const char *text) {
     serial_write_substring(text, strlen(text));
 }
 
+void serial_waiting_for_input(bool key) {
+    port_serial_waiting_for_input(key);
+}
+
 // Appends console output to the boot capture; past the cap, only what fits
 // under it, then the truncation notice and a line feed (ending exactly at
 // the cap), and the capture ends.
@@ -101,6 +105,10 @@ void vx_hal_stdout_tx_strn_cooked(const char *str, size_t len) {
     vx_hal_stdout_tx_strn(str + start, len - start);
 }
 
+uintptr_t vx_hal_stdio_poll(uintptr_t flags) {
+    return (flags & 1) && serial_bytes_available() != 0 ? 1 : 0;
+}
+
 // Waits for one byte, running background work and raising a pending
 // exception (a keyboard interrupt) meanwhile.
 int vx_hal_stdin_rx_chr() {
@@ -110,6 +118,7 @@ int vx_hal_stdin_rx_chr() {
         if (serial_bytes_available() != 0) {
             return serial_read();
         }
+        serial_waiting_for_input(false);
         port_idle_until_interrupt();
     }
 }

@@ -11,6 +11,9 @@ size_t serial_bytes_available();
 int serial_read();
 size_t serial_write_substring(const char *text, size_t length);
 void serial_write(const char *text);
+// Called before idling for console input: key is true at the wait after a
+// program, false while reading a line.
+void serial_waiting_for_input(bool key);
 
 // While non-null (during the boot pass), the standard output path also
 // appends to this buffer, up to 512 bytes in all.

@@ -76,10 +76,12 @@ def main():
         check(b"code.py output:\r\nHello World!\r\n" in seen, "the new drive's code.py ran: %r" % seen)
         with open(b.flash, "rb") as f:
             data = f.read()
-        part, size = 0xE28000, 0x1D8000
+        # The partition and its write-back journal, the sixteen pages before it.
+        part, size, journal = 0xE28000, 0x1D8000, 0xE18000
         check(len(data) == 16 * 1024 * 1024, "a whole chip image")
-        check(data[:part].count(b"\xff") == part and data[part + size:].count(b"\xff") == len(data) - part - size,
-              "only the VELORDISK partition was written")
+        check(data[:journal].count(b"\xff") == journal and
+              data[part + size:].count(b"\xff") == len(data) - part - size,
+              "only the VELORDISK partition and its journal were written")
 
         # A warm reset keeps the saved word and restarts the firmware afresh.
         b.ctl("saved-word", "0x1234abcd")

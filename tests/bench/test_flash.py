@@ -22,8 +22,8 @@ def main():
             data = f.read()
         check(len(data) == FLASH_SIZE, "extended to the chip's size: %d" % len(data))
         check(data[:4096] == b"\x00\x11\x22\x33" * 1024, "old contents kept")
-        part = 0xE28000
-        check(data[4096:part].count(b"\xff") == part - 4096, "the rest up to the drive is erased")
+        journal = 0xE18000  # the drive's write-back journal, just before it
+        check(data[4096:journal].count(b"\xff") == journal - 4096, "the rest up to the drive is erased")
 
         stats = dict(line.split(" ", 1) for line in b.ctl("flash", "stats").splitlines())
         check(set(stats) >= {"reads", "programs", "erases", "conflicts", "power-loss-after", "strict"}, stats)

@@ -1,7 +1,8 @@
 // The VELORDISK block device over the NOR flash model: page cache erase
 // counts, direct programs of erased blocks, the synthetic boot record, the
 // scratch-page fallback (never programming over data, checked by the strict
-// model) and the timed flush staying armed across a page change.
+// model), the timed flush staying armed across a page change, and the
+// write-back journal's copies.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <zephyr/storage/flash_map.h>
 
 #include "board_fixture.h"
+#include "ports/zephyr/supervisor/flash_journal.h"
 #include "sim/board.h"
 #include "sim/flash.h"
 #include "supervisor/flash.h"
@@ -87,8 +89,10 @@ TEST(FlashDevice, GeometryAndBootRecord) {
 }
 
 // Ten writes of one block: the first programs the erased block in place,
-// the other nine collect in the cache, and the flush erases the page once.
-// Blocks of the page that are still erased are not programmed.
+// the other nine collect in the cache, and the flush erases the page once
+// (and one slot of the write-back journal, which takes the page's copy: one
+// block, its record and the record's finishing mark). Blocks of the page
+// that are still erased are programmed neither in the copy nor the page.
 TEST(FlashDevice, TenRewritesOfOneBlockAreOneErase) {
     board_run_t r = run_board([]() {
         start();
@@ -107,12 +111,13 @@ TEST(FlashDevice, TenRewritesOfOneBlockAreOneErase) {
     });
     ASSERT_EQ(r.exit_code, 0) << r.klog;
     EXPECT_NE(r.klog.find("before flush: erases 0 programs 1 cached 1 chip-old 1\n"
-                          "after flush: erases 1 programs 2 chip 1 dirty 0\n"
-                          "again: erases 1 conflicts 0\n"),
+                          "after flush: erases 2 programs 5 chip 1 dirty 0\n"
+                          "again: erases 2 conflicts 0\n"),
               std::string::npos)
         << r.klog;
 }
 
+// Every page write-back also erases a journal slot: two erases each.
 TEST(FlashDevice, PageChangesAndErasedBlocks) {
     board_run_t r = run_board([]() {
         start();
@@ -133,8 +138,8 @@ TEST(FlashDevice, PageChangesAndErasedBlocks) {
     });
     ASSERT_EQ(r.exit_code, 0) << r.klog;
     EXPECT_NE(r.klog.find("direct: erases 0 chip 1 a-cached 1 a-chip-old 1\n"
-                          "switch: erases 1 a-chip 1 b-cached 1 b-chip-old 1\n"
-                          "release: erases 2 b-chip 1 conflicts 0\n"),
+                          "switch: erases 2 a-chip 1 b-cached 1 b-chip-old 1\n"
+                          "release: erases 4 b-chip 1 conflicts 0\n"),
               std::string::npos)
         << r.klog;
 }
@@ -222,9 +227,35 @@ TEST(FlashDevice, FlashErrorsAreReported) {
     });
     ASSERT_EQ(r.exit_code, 0) << r.klog;
     EXPECT_NE(r.klog.find("flash read failed: -5\n  address a00 length 512\n"), std::string::npos) << r.klog;
-    EXPECT_NE(r.klog.find("kept 1 erases 0\nthen 1 erases 1\n"), std::string::npos) << r.klog;
+    EXPECT_NE(r.klog.find("kept 1 erases 0\nthen 1 erases 2\n"), std::string::npos) << r.klog;
     EXPECT_NE(r.klog.find("flash write failed: -5\n  address 5000 length 512\nwrite 1\n"), std::string::npos)
         << r.klog;
+}
+
+// The pages before the partition held something else on an older image (or
+// were never erased): nothing there reads as a record, nothing is replayed,
+// and the first write-back erases what it needs before programming into it.
+TEST(FlashDevice, JournalAreaOfAnOlderImage) {
+    board_run_t r = run_board([]() {
+        const flash_area *journal;
+        flash_area_open(FIXED_PARTITION_ID(velordisk_journal), &journal);
+        uint8_t junk[512];
+        for (uint32_t at = 0; at < journal->fa_size; at += sizeof junk) {
+            for (uint32_t i = 0; i < sizeof junk; i++) {
+                junk[i] = (uint8_t)(at * 31 + i * 7 + (i >> 3));
+            }
+            flash_area_write(journal, (off_t)at, junk, sizeof junk);
+        }
+        start();
+        put(2, 1);
+        put(2, 2);
+        supervisor_flash_release_cache();
+        printk("replayed %u staged %u chip %d conflicts %u\n", flash_journal_replayed_count(),
+               flash_journal_staged_count(), on_chip(2, 2), sim_flash_link()->conflicts.load());
+        return 0;
+    });
+    ASSERT_EQ(r.exit_code, 0) << r.klog;
+    EXPECT_NE(r.klog.find("replayed 0 staged 1 chip 1 conflicts 0\n"), std::string::npos) << r.klog;
 }
 
 }  // namespace

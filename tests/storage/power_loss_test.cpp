@@ -22,6 +22,7 @@
 #include "lib/fat/fat.h"
 #include "sim/board.h"
 #include "sim/flash.h"
+#include "ports/zephyr/supervisor/flash_journal.h"
 #include "supervisor/flash.h"
 #include "supervisor/shared/seams.h"
 
@@ -209,7 +210,10 @@ int script_body() {
 
 int g_image_fd = -1;
 uint32_t g_power_loss_after;
+uint32_t g_torn_seed;
 bool g_trace;
+bool g_scratch;
+bool g_no_journal;
 
 int attach_and(int (*body)()) {
     sim_flash_link_t *l = sim_flash_link();
@@ -218,7 +222,18 @@ int attach_and(int (*body)()) {
     l->trace = g_trace;
     sim_flash_attach(g_image_fd);
     l->power_loss_after.store(g_power_loss_after);
+    l->torn_seed.store(g_torn_seed);
+    supervisor_flash_test_refuse_cache(g_scratch);
+    flash_journal_test_disable(g_no_journal);
     return body();
+}
+
+// Board body: the start after a power cut, up to where the volume would be
+// mounted (the block device's initialisation).
+int boot_body() {
+    flash_ioctl(nullptr, BLOCKDEV_IOCTL_INIT, 0, nullptr);
+    printk("replayed %u\n", (unsigned)flash_journal_replayed_count());
+    return 0;
 }
 
 int run_format() {
@@ -226,6 +241,9 @@ int run_format() {
 }
 int run_script() {
     return attach_and(script_body);
+}
+int run_boot() {
+    return attach_and(boot_body);
 }
 
 int new_image(const uint8_t *from) {
@@ -285,11 +303,6 @@ bool host_read(fat_fs_t *fs, const std::string &path, std::string *out) {
     return res == FR_OK && br == out->size();
 }
 
-struct op_t {
-    bool erase;
-    uint32_t addr;
-};
-
 // What fsck.fat says beyond its summary, when all of it is about space the
 // cut left allocated but unused: clusters of a chain that no entry took up
 // yet, or a chain longer than its file's recorded size. Nothing stored is
@@ -312,18 +325,37 @@ bool only_leaked_space(const std::string &out) {
     return true;
 }
 
-class PowerLoss : public ::testing::TestWithParam<uint32_t> {};
+// A sweep: the volume's alignment unit (1: none; 8: one erase page, so the
+// boot record has a page of its own), whether the power goes in the middle
+// of an operation (a torn program or erase) rather than after it, and
+// whether the page cache is refused (the scratch page is used).
+struct sweep_t {
+    uint32_t align;
+    bool torn;
+    bool scratch;
+};
 
-// Parameter: the volume's alignment unit (1: none; 8: one erase page, so
-// the boot record has a page of its own and no flush ever rewrites it).
+class PowerLoss : public ::testing::TestWithParam<sweep_t> {};
+
+// Cuts the power at every erase and program of the script (after it, or in
+// the middle of it), starts the board again and checks the volume: it must
+// mount, fsck.fat must find nothing worse than leaked space, and every file
+// the last finished step committed must read back, unless the step in
+// progress was changing it. VX_POWER_LOSS_NO_JOURNAL=1 runs the sweep with
+// the write-back journal turned off and only reports (the figures without
+// it).
 TEST_P(PowerLoss, EveryOperationOfAScriptedSequence) {
     if (access("/usr/sbin/fsck.fat", X_OK) != 0) {
         GTEST_SKIP() << "dosfstools is not installed";
     }
-    g_align = GetParam();
+    const sweep_t sweep = GetParam();
+    g_align = sweep.align;
+    g_scratch = sweep.scratch;
+    g_no_journal = getenv("VX_POWER_LOSS_NO_JOURNAL") != nullptr;
     // Format once; every run starts from a copy of this image.
     g_image_fd = new_image(nullptr);
     g_power_loss_after = 0;
+    g_torn_seed = 0;
     g_trace = false;
     board_run_t r = run_board(run_format);
     ASSERT_EQ(r.exit_code, 0) << r.klog;
@@ -342,38 +374,24 @@ TEST_P(PowerLoss, EveryOperationOfAScriptedSequence) {
     ASSERT_EQ(r.exit_code, 0) << r.klog;
     close(g_image_fd);
     g_trace = false;
-    std::vector<op_t> ops;
+    uint32_t ops = 0;
     for (size_t at = 0; (at = r.klog.find("flash: ", at)) != std::string::npos; at++) {
         unsigned addr;
-        if (sscanf(r.klog.c_str() + at, "flash: erase 0x%x", &addr) == 1) {
-            ops.push_back({true, addr});
-        } else if (sscanf(r.klog.c_str() + at, "flash: program 0x%x", &addr) == 1) {
-            ops.push_back({false, addr});
-        }
+        ops += sscanf(r.klog.c_str() + at, "flash: erase 0x%x", &addr) == 1 ||
+               sscanf(r.klog.c_str() + at, "flash: program 0x%x", &addr) == 1;
     }
-    ASSERT_GT(ops.size(), 20u);
-    // Page write-back windows: after a page's erase, until its last program.
-    std::vector<bool> in_window(ops.size() + 1, false);
-    for (size_t i = 0; i < ops.size(); i++) {
-        if (!ops[i].erase) {
-            continue;
-        }
-        size_t j = i;
-        while (j + 1 < ops.size() && !ops[j + 1].erase && ops[j + 1].addr / SIM_FLASH_PAGE_SIZE == ops[i].addr / SIM_FLASH_PAGE_SIZE) {
-            j++;
-        }
-        for (size_t k = i; k < j; k++) {
-            in_window[k + 1] = true;  // power lost after operation k + 1 (1-based)
-        }
+    ASSERT_GT(ops, 20u);
+    if (getenv("VX_POWER_LOSS_TRACE")) {
+        printf("%s\n", r.klog.c_str());
     }
     std::vector<step_t> steps = script();
 
-    int clean = 0, leaked = 0, fsck_fail = 0, window_cuts = 0, window_damage = 0, window_unmountable = 0,
-        window_fsck_fail = 0;
+    int clean = 0, leaked = 0, damaged_cuts = 0, unmountable = 0, fsck_errors = 0, replays = 0;
     std::string first_problem;
-    for (uint32_t n = 1; n <= ops.size(); n++) {
+    for (uint32_t n = 1; n <= ops; n++) {
         g_image_fd = new_image(base.data());
         g_power_loss_after = n;
+        g_torn_seed = sweep.torn ? n * 2654435761u + 1 : 0;
         r = run_board(run_script);
         EXPECT_EQ(r.exit_code, SIM_EXIT_POWER_LOST) << n;
         int done = 0;
@@ -383,18 +401,22 @@ TEST_P(PowerLoss, EveryOperationOfAScriptedSequence) {
                 done = k;
             }
         }
+        g_power_loss_after = 0;
+        g_torn_seed = 0;
+        r = run_board(run_boot);
+        EXPECT_EQ(r.exit_code, 0) << r.klog;
+        replays += r.klog.find("replayed 1") != std::string::npos;
         std::vector<uint8_t> vol = volume_of(g_image_fd);
         close(g_image_fd);
         std::string out;
         int rc = fsck(vol, &out);
-        // Files committed by the last finished step and left alone by the
-        // step in progress must read back exactly.
         fat_fs_t fs = {};
         fs.drive = &vol;
         bool damaged = false;
         std::string what;
         if (f_mount(&fs) != FR_OK) {
             damaged = true;
+            unmountable++;
             what = "the volume does not mount";
         } else if (done > 0) {
             const step_t &s = steps[(size_t)done - 1];
@@ -411,43 +433,143 @@ TEST_P(PowerLoss, EveryOperationOfAScriptedSequence) {
                 }
             }
         }
-        if (in_window[n]) {
-            window_cuts++;
-            window_damage += damaged;
-            window_unmountable += fs.fs_type == 0;
-            window_fsck_fail += rc != 0 && !only_leaked_space(out);
-            continue;
-        }
-        if (rc == 0 && !damaged) {
+        bool fsck_ok = rc == 0 || only_leaked_space(out);
+        damaged_cuts += damaged;
+        fsck_errors += !fsck_ok;
+        if (!damaged && rc == 0) {
             clean++;
-        } else if (!damaged && only_leaked_space(out)) {
+        } else if (!damaged && fsck_ok) {
             leaked++;
         } else {
-            fsck_fail += rc != 0;
             if (getenv("VX_POWER_LOSS_VERBOSE")) {
                 printf("cut %u (step %d): %s\n%s\n", n, done, what.c_str(), out.c_str());
             }
             if (first_problem.empty()) {
-                first_problem = "cut after operation " + std::to_string(n) + " (step " + std::to_string(done) +
+                first_problem = "cut at operation " + std::to_string(n) + " (step " + std::to_string(done) +
                                 " done): " + (damaged ? what : "") + "\n" + out;
             }
         }
-        EXPECT_FALSE(damaged) << "cut after operation " << n << ": " << what;
     }
-    int outside = (int)ops.size() - window_cuts;
-    printf("power-loss sweep (alignment %u): %zu operations; %d cuts outside page write-backs: %d clean, %d with "
-           "leaked space only, %d other; %d cuts inside page write-backs: %d lost committed data (%d unmountable), "
-           "%d with fsck.fat errors beyond leaked space\n",
-           g_align, ops.size(), outside, clean, leaked, fsck_fail, window_cuts, window_damage, window_unmountable,
-           window_fsck_fail);
-    RecordProperty("operations", (int)ops.size());
-    RecordProperty("outside_clean", clean);
-    RecordProperty("window_cuts", window_cuts);
-    RecordProperty("window_damage", window_damage);
-    EXPECT_EQ(clean + leaked, outside) << first_problem;
+    printf("power-loss sweep (alignment %u, %s cuts, %s%s): %u cuts: %d clean, %d with leaked space only; "
+           "%d lost committed data (%d unmountable), %d with fsck.fat errors beyond leaked space; "
+           "%d interrupted write-backs finished at start-up\n",
+           g_align, sweep.torn ? "torn" : "whole-operation", sweep.scratch ? "scratch page" : "RAM cache",
+           g_no_journal ? ", no journal" : "", ops, clean, leaked, damaged_cuts, unmountable, fsck_errors, replays);
+    RecordProperty("cuts", (int)ops);
+    RecordProperty("damaged", damaged_cuts);
+    RecordProperty("fsck_errors", fsck_errors);
+    if (!g_no_journal) {
+        EXPECT_EQ(damaged_cuts, 0) << first_problem;
+        EXPECT_EQ(fsck_errors, 0) << first_problem;
+        EXPECT_GT(replays, 0) << "no cut fell inside a page write-back";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Flash, PowerLoss, ::testing::Values(1u, 8u),
-                         [](const ::testing::TestParamInfo<uint32_t> &i) { return "Align" + std::to_string(i.param); });
+INSTANTIATE_TEST_SUITE_P(Flash, PowerLoss,
+                         ::testing::Values(sweep_t{1, false, false}, sweep_t{8, false, false},
+                                           sweep_t{1, true, false}, sweep_t{1, false, true},
+                                           sweep_t{1, true, true}),
+                         [](const ::testing::TestParamInfo<sweep_t> &i) {
+                             return "Align" + std::to_string(i.param.align) + (i.param.torn ? "Torn" : "") +
+                                    (i.param.scratch ? "Scratch" : "");
+                         });
+
+// Board body: one block rewritten and flushed again and again, so that the
+// journal's record log fills a page and moves to the other one, and its data
+// slots go round several times.
+constexpr uint32_t REWRITE_BLOCK = 100;
+constexpr int REWRITES = 300;
+
+void rewrite_pattern(uint8_t *b, int v) {
+    for (int i = 0; i < 512; i++) {
+        b[i] = (uint8_t)(v * 13 + i);
+    }
+}
+
+int rewrite_body() {
+    flash_ioctl(nullptr, BLOCKDEV_IOCTL_INIT, 0, nullptr);
+    uint8_t b[512];
+    for (int v = 1; v <= REWRITES; v++) {
+        rewrite_pattern(b, v);
+        if (flash_write_blocks(nullptr, b, REWRITE_BLOCK, 1) != 0) {
+            return 1;
+        }
+        supervisor_flash_flush();
+        printk("rewrite %d done\n", v);
+    }
+    return 0;
+}
+
+int run_rewrite() {
+    return attach_and(rewrite_body);
+}
+
+// Power cuts around the moments the record log changes pages (and around
+// slot reuse): after every cut the block holds the last finished version or
+// the one in flight, never anything else.
+TEST(PowerLossJournal, RecordLogChangesPagesSafely) {
+    g_scratch = false;
+    g_no_journal = false;
+    g_image_fd = new_image(nullptr);
+    g_power_loss_after = 0;
+    g_torn_seed = 0;
+    g_trace = true;
+    board_run_t r = run_board(run_rewrite);
+    ASSERT_EQ(r.exit_code, 0) << r.klog;
+    close(g_image_fd);
+    g_trace = false;
+    // Operation numbers of the erases of a record-log page (the first two
+    // pages of the journal).
+    std::vector<uint32_t> log_erases;
+    uint32_t op = 0;
+    for (size_t at = 0; (at = r.klog.find("flash: ", at)) != std::string::npos; at++) {
+        unsigned addr;
+        if (sscanf(r.klog.c_str() + at, "flash: erase 0x%x", &addr) == 1) {
+            op++;
+            if (addr == 0xE18000 || addr == 0xE19000) {
+                log_erases.push_back(op);
+            }
+        } else if (sscanf(r.klog.c_str() + at, "flash: program 0x%x", &addr) == 1) {
+            op++;
+        }
+    }
+    ASSERT_GE(log_erases.size(), 2u) << "the log never changed pages";
+    int cuts = 0, wrong = 0;
+    for (uint32_t e : log_erases) {
+        for (uint32_t n = e > 6 ? e - 6 : 1; n <= e + 6; n++) {
+            for (int torn = 0; torn < 2; torn++) {
+                g_image_fd = new_image(nullptr);
+                g_power_loss_after = n;
+                g_torn_seed = torn ? n * 40503u + 7 : 0;
+                r = run_board(run_rewrite);
+                int done = 0;
+                for (size_t at = 0; (at = r.klog.find("rewrite ", at)) != std::string::npos; at++) {
+                    int k;
+                    if (sscanf(r.klog.c_str() + at, "rewrite %d done", &k) == 1) {
+                        done = k;
+                    }
+                }
+                g_power_loss_after = 0;
+                g_torn_seed = 0;
+                r = run_board(run_boot);
+                std::vector<uint8_t> vol = volume_of(g_image_fd);
+                close(g_image_fd);
+                // Device block REWRITE_BLOCK is partition block REWRITE_BLOCK - 1.
+                const uint8_t *got = vol.data() + (REWRITE_BLOCK - 1) * 512;
+                uint8_t want[512], next[512];
+                rewrite_pattern(want, done);
+                rewrite_pattern(next, done + 1);
+                cuts++;
+                if (memcmp(got, want, 512) != 0 && memcmp(got, next, 512) != 0) {
+                    wrong++;
+                    ADD_FAILURE() << "cut at operation " << n << (torn ? " (torn)" : "") << " after version "
+                                  << done << ": the block holds neither it nor the next";
+                }
+            }
+        }
+    }
+    printf("record-log page changes: %zu; %d cuts around them, %d left the block wrong\n", log_erases.size(), cuts,
+           wrong);
+}
 
 }  // namespace

@@ -76,7 +76,7 @@ int main(int argc, char **argv) {
     vx_pystack_init(pystack, pystack + sizeof(pystack));
     vx_init();
 
-    int ret = 0;
+    volatile int ret = 0;  // set after the jump
     std::string *vxy = new std::string;
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {

@@ -11,6 +11,7 @@
 #include <zephyr/storage/flash_map.h>
 #include <zephyr/sys/printk.h>
 
+#include "ports/zephyr/supervisor/flash_journal.h"
 #include "supervisor/port_heap.h"
 
 namespace {
@@ -130,13 +131,18 @@ bool flush_ram_cache() {
             _row_flags[i] |= ROW_ERASED;
         }
     }
-    if (!erase_page(_current_page_address)) {
-        return false;
-    }
-    for (uint32_t i = 0; i < _blocks_per_page; i++) {
+    // The new content is made durable in the journal before the page is
+    // erased, so that a power loss from here on cannot lose the page.
+    flash_journal_stage(_current_page_address, flash_cache_table);
+    bool erased = erase_page(_current_page_address);
+    for (uint32_t i = 0; erased && i < _blocks_per_page; i++) {
         if (!(_row_flags[i] & ROW_ERASED)) {
             write_flash(_current_page_address + i * FLASH_BLOCK_SIZE, flash_cache_table[i], FLASH_BLOCK_SIZE);
         }
+    }
+    flash_journal_finish();
+    if (!erased) {
+        return false;
     }
     for (uint32_t i = 0; i < _blocks_per_page; i++) {
         // A block that was written erased is erased on flash now too.
@@ -168,17 +174,19 @@ bool flush_scratch() {
         }
         _row_flags[i] |= ROW_IN_CACHE;
     }
-    if (!erase_page(_current_page_address)) {
-        return false;
-    }
-    for (uint32_t i = 0; i < _blocks_per_page; i++) {
+    // The scratch page now holds the page's whole new content: the journal
+    // names it as the copy before the page is erased.
+    flash_journal_stage_scratch(_current_page_address);
+    bool erased = erase_page(_current_page_address);
+    for (uint32_t i = 0; erased && i < _blocks_per_page; i++) {
         if (read_flash(_scratch_page_address + i * FLASH_BLOCK_SIZE, block, FLASH_BLOCK_SIZE) &&
             !block_is_erased(block)) {
             write_flash(_current_page_address + i * FLASH_BLOCK_SIZE, block, FLASH_BLOCK_SIZE);
         }
         _row_flags[i] &= (uint8_t)~ROW_WRITTEN;
     }
-    return true;
+    flash_journal_finish();
+    return erased;
 }
 
 // Writes the current page back; false when it could not (its blocks then
@@ -290,6 +298,9 @@ void supervisor_flash_init() {
     }
     memset(_row_flags, 0, _blocks_per_page);
     _current_page_address = 0xFFFFFFFFu;
+    // A write-back that a power loss interrupted is finished before anything
+    // reads the volume.
+    flash_journal_init(fa, _page_size, _erase_value, _scratch_page_address);
     filesystem_area = fa;
 }
 

@@ -12,6 +12,7 @@
 #include "supervisor/port_heap.h"
 #include "ports/zephyr/supervisor/port_heap_state.h"
 #include "ports/zephyr/supervisor/port_hooks.h"
+#include "shared-bindings/board/__init__.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ safe_mode_t port_init() {
     k_thread_priority_set(k_current_get(), CONFIG_NUM_PREEMPT_PRIORITIES - 1);
     k_timer_init(&tick_timer, _tick_function, nullptr);
     k_event_init(&main_needed);
+    board_module_select_variant();
     return SAFE_MODE_NONE;
 }
 
@@ -138,6 +140,10 @@ char *port_run_program(long *len) {
         *len = -1;
     }
     return buf;
+}
+
+const char *port_run_program_name() {
+    return debug_probe_program_name();
 }
 
 void port_run_finished(int return_code) {

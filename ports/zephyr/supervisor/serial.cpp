@@ -7,6 +7,7 @@
 #include <zephyr/drivers/uart.h>
 #include <zephyr/kernel.h>
 
+#include "debug_probe.h"
 #include "py/runtime.h"
 #include "shared-bindings/usb_cdc/Serial.h"
 #include "supervisor/port.h"
@@ -120,4 +121,18 @@ void port_serial_write_substring(const char *text, uint32_t length) {
         int err = 0;
         common_hal_usb_cdc_serial_write(channel, (const uint8_t *)text, length, &err);
     }
+}
+
+// Told only when nothing received is left unread, checked with the receive
+// interrupt held off so that no byte slips in between.
+void port_serial_waiting_for_input(bool key) {
+    unsigned lock = irq_lock();
+    if (probe != nullptr) {
+        if (rx_head == rx_tail) {
+            debug_probe_console_wait(key);
+        }
+    } else if (channel != nullptr && common_hal_usb_cdc_serial_get_in_waiting(channel) == 0) {
+        debug_probe_console_wait_on(key, channel->uart_device);
+    }
+    irq_unlock(lock);
 }

@@ -2,6 +2,5 @@
 #pragma once
 
 void z_devices_init();
-// Each driver's part of it.
-void z_console_init();
+// The USB device controller's part of it.
 void z_udc_init();

@@ -1,6 +1,7 @@
 // The flash driver and the flash map over the simulated NOR chip. The chip
 // has uniform 4 KiB erase pages and takes writes of any length; the map has
-// one area, the VELORDISK partition near the end of the chip.
+// the VELORDISK partition near the end of the chip and its write-back
+// journal just before it.
 #include <zephyr/drivers/flash.h>
 #include <zephyr/storage/flash_map.h>
 
@@ -13,6 +14,9 @@
 
 #define VELORDISK_OFFSET 0xE28000u
 #define VELORDISK_SIZE 0x1D8000u
+// The write-back journal: the sixteen pages just before the partition.
+#define JOURNAL_OFFSET 0xE18000u
+#define JOURNAL_SIZE 0x10000u
 
 namespace {
 
@@ -21,6 +25,8 @@ const flash_parameters g_params = {1, SIM_FLASH_ERASE_VALUE};
 const flash_area g_areas[] = {
     {FIXED_PARTITION_ID(velordisk), 0, 0, VELORDISK_OFFSET, VELORDISK_SIZE,
      &z_device_dt_chosen_zephyr_flash_controller, "velordisk"},
+    {FIXED_PARTITION_ID(velordisk_journal), 0, 0, JOURNAL_OFFSET, JOURNAL_SIZE,
+     &z_device_dt_chosen_zephyr_flash_controller, "velordisk_journal"},
 };
 
 bool chip_range(off_t offset, size_t len) {

@@ -1,10 +1,10 @@
 // The console UART: its receive side is the bench's console input (an
 // interrupt when bytes arrive), its transmit side writes straight to the
-// bench's terminal (an unbounded FIFO, so transmit is always ready). On the
-// board it is the debug probe's serial port.
+// bench's terminal (an unbounded FIFO, so transmit is always ready).
 #include <zephyr/drivers/uart.h>
 
 #include "ports/zephyr/platform/drivers/devices.h"
+#include "ports/zephyr/platform/drivers/board_devices.h"
 #include "ports/zephyr/platform/kernel/kernel_internal.h"
 #include "sim/board.h"
 #include "sim/cpu.h"
@@ -35,26 +35,24 @@ int console_irq_callback_set(const device *dev, uart_irq_callback_user_data_t cb
     return 0;
 }
 
-void console_irq_rx_enable(const device *dev) {
-    ((console_data *)dev->data)->rx_enabled = true;
+void console_irq_rx_enable(const device *dev, bool on) {
+    ((console_data *)dev->data)->rx_enabled = on;
+    if (!on) {
+        return;
+    }
     if (sim_board_console_available() > 0) {
         sim_irq_pend(SIM_IRQ_CONSOLE);
     }
     z_point();
 }
 
-void console_irq_rx_disable(const device *dev) {
-    ((console_data *)dev->data)->rx_enabled = false;
-}
-
-void console_irq_tx_enable(const device *dev) {
-    ((console_data *)dev->data)->tx_enabled = true;
+void console_irq_tx_enable(const device *dev, bool on) {
+    ((console_data *)dev->data)->tx_enabled = on;
+    if (!on) {
+        return;
+    }
     sim_irq_pend(SIM_IRQ_CONSOLE);
     z_point();
-}
-
-void console_irq_tx_disable(const device *dev) {
-    ((console_data *)dev->data)->tx_enabled = false;
 }
 
 int console_irq_update(const device *dev) {
@@ -96,16 +94,17 @@ int console_poll_in(const device *dev, unsigned char *p_char) {
 }
 
 const uart_driver_api console_api = {
-    console_poll_in, console_poll_out, console_fifo_fill, console_fifo_read,
-    console_irq_tx_enable, console_irq_tx_disable, console_irq_tx_ready,
-    console_irq_rx_enable, console_irq_rx_disable, console_irq_rx_ready,
-    console_irq_update, console_irq_callback_set, nullptr,
+    console_irq_callback_set, console_irq_rx_enable, console_irq_tx_enable, console_irq_update,
+    console_irq_rx_ready, console_irq_tx_ready, console_fifo_read, console_fifo_fill, console_poll_out,
+    console_poll_in, nullptr, nullptr,
 };
 
 }  // namespace
 
 const device z_device_dt_chosen_zephyr_console = {"console", nullptr, &console_api, &g_console, nullptr};
 
-void z_console_init() {
+void z_devices_init() {
     sim_irq_connect(SIM_IRQ_CONSOLE, console_isr, nullptr);
+    z_board_devices_init();
+    z_udc_init();
 }

@@ -13,3 +13,14 @@ bool debug_probe_run_requested();
 // when there is none), and its bytes into buf (negative on failure).
 long debug_probe_program_size();
 long debug_probe_program_read(char *buf, size_t max);
+// The program's name as the host gave it.
+const char *debug_probe_program_name();
+
+// Tells the host that the firmware waits for console input and has read all
+// it was sent: for a key to leave the wait after a program (key true) or for
+// the next byte of a line. A host typing from a script types on it.
+void debug_probe_console_wait(bool key);
+// The same for a console on a serial device other than the probe's (a USB
+// serial port).
+struct device;
+void debug_probe_console_wait_on(bool key, const struct device *uart);

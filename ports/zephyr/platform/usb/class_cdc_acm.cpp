@@ -350,13 +350,11 @@ int acm_fifo_read(const device *dev, uint8_t *rx_data, int size) {
     return n;
 }
 
-void acm_irq_tx_enable(const device *dev) {
-    data_of(dev)->tx_irq = true;
-    queue_irq(data_of(dev));
-}
-
-void acm_irq_tx_disable(const device *dev) {
-    data_of(dev)->tx_irq = false;
+void acm_irq_tx_enable(const device *dev, bool on) {
+    data_of(dev)->tx_irq = on;
+    if (on) {
+        queue_irq(data_of(dev));
+    }
 }
 
 int acm_irq_tx_ready(const device *dev) {
@@ -364,16 +362,12 @@ int acm_irq_tx_ready(const device *dev) {
     return d->tx_irq && d->tx_head - d->tx_tail < TX_SIZE ? 1 : 0;
 }
 
-void acm_irq_rx_enable(const device *dev) {
+void acm_irq_rx_enable(const device *dev, bool on) {
     cdc_acm_data *d = data_of(dev);
-    d->rx_irq = true;
-    if (d->rx_head != d->rx_tail) {
+    d->rx_irq = on;
+    if (on && d->rx_head != d->rx_tail) {
         queue_irq(d);
     }
-}
-
-void acm_irq_rx_disable(const device *dev) {
-    data_of(dev)->rx_irq = false;
 }
 
 int acm_irq_rx_ready(const device *dev) {
@@ -395,29 +389,9 @@ int acm_irq_callback_set(const device *dev, uart_irq_callback_user_data_t cb, vo
     return 0;
 }
 
-int acm_line_ctrl_get(const device *dev, uint32_t ctrl, uint32_t *val) {
-    cdc_acm_data *d = data_of(dev);
-    switch (ctrl) {
-        case UART_LINE_CTRL_DTR:
-            *val = (d->line_state & 1) ? 1 : 0;
-            return 0;
-        case UART_LINE_CTRL_RTS:
-            *val = (d->line_state & 2) ? 1 : 0;
-            return 0;
-        case UART_LINE_CTRL_BAUD_RATE:
-            *val = (uint32_t)d->line_coding[0] | (uint32_t)d->line_coding[1] << 8 |
-                   (uint32_t)d->line_coding[2] << 16 | (uint32_t)d->line_coding[3] << 24;
-            return 0;
-        default:
-            return -ENOTSUP;
-    }
-}
-
 const uart_driver_api acm_uart_api = {
-    acm_poll_in, acm_poll_out, acm_fifo_fill, acm_fifo_read,
-    acm_irq_tx_enable, acm_irq_tx_disable, acm_irq_tx_ready,
-    acm_irq_rx_enable, acm_irq_rx_disable, acm_irq_rx_ready,
-    acm_irq_update, acm_irq_callback_set, acm_line_ctrl_get,
+    acm_irq_callback_set, acm_irq_rx_enable, acm_irq_tx_enable, acm_irq_update, acm_irq_rx_ready,
+    acm_irq_tx_ready, acm_fifo_read, acm_fifo_fill, acm_poll_out, acm_poll_in, nullptr, nullptr,
 };
 
 }  // namespace
@@ -428,3 +402,12 @@ const device z_device_dt_label_cdc_acm_uart1 = {"cdc_acm_uart1", nullptr, &acm_u
 // The board's two ports and their interface strings.
 usbd_class_data z_usbd_class_cdc_acm_0 = {"cdc_acm_0", &acm_api, &g_acm[0], "Velorin Console", 0, 0, 0, 0, nullptr};
 usbd_class_data z_usbd_class_cdc_acm_1 = {"cdc_acm_1", &acm_api, &g_acm[1], "Velorin Data", 0, 0, 0, 0, nullptr};
+
+bool usbd_cdc_acm_counts(const device *dev, uint32_t *read, uint32_t *written) {
+    if (dev != &z_device_dt_label_cdc_acm_uart0 && dev != &z_device_dt_label_cdc_acm_uart1) {
+        return false;
+    }
+    *read = data_of(dev)->rx_tail;
+    *written = data_of(dev)->tx_head;
+    return true;
+}

@@ -98,3 +98,8 @@ size_t usbd_desc_config(usbd_context *ctx, usbd_speed speed, uint8_t index, uint
 long usbd_desc_string(usbd_context *ctx, uint8_t index, uint16_t lang, uint8_t *buf, size_t max);
 // The configuration of a speed with that value, or null.
 usbd_config_node *usbd_config_find(usbd_context *ctx, usbd_speed speed, uint8_t value);
+
+// For the bench's debug probe: whether dev is a CDC ACM port, the bytes
+// from the host the application has read and the bytes it has written since
+// the start.
+bool usbd_cdc_acm_counts(const device *dev, uint32_t *read, uint32_t *written);

@@ -13,6 +13,15 @@ struct device;
 extern const device z_device_dt_chosen_zephyr_console;
 // The board's serial NOR flash (the flash driver's device).
 extern const device z_device_dt_chosen_zephyr_flash_controller;
+// Peripherals by node label: the fifteen GPIO controllers (gpio1..gpio13,
+// fgpio2, fgpio3, declared by the generated pin tables), the LPI2C5 bus, the
+// LPUART1 UART and, ready only on the bench's test variant, the LPSPI1 bus.
+extern const device z_device_dt_label_lpi2c5;
+extern const device z_device_dt_label_lpuart1;
+extern const device z_device_dt_label_lpspi1;
+// Which board's device tree this is: 0 for the evaluation board as sold,
+// 1 for the bench's test variant (its extra nodes are ready only there).
+unsigned z_dt_board_variant();
 // The USB CDC ACM serial ports (UART devices of the device stack).
 extern const device z_device_dt_label_cdc_acm_uart0;
 extern const device z_device_dt_label_cdc_acm_uart1;

@@ -1,6 +1,5 @@
-// UARTs in interrupt-driven mode (and single-byte polling). Each UART device
-// carries its driver's operations (device::api, a uart_driver_api); the
-// calls below go to them.
+// UARTs in interrupt-driven mode (and single-byte polling). Each UART
+// device's api is a uart_driver_api table; the calls below go through it.
 #pragma once
 
 #include <cstddef>
@@ -11,29 +10,35 @@
 
 typedef void (*uart_irq_callback_user_data_t)(const device *dev, void *user_data);
 
-// Line control for uart_line_ctrl_get/set.
-enum uart_line_ctrl {
-    UART_LINE_CTRL_BAUD_RATE = 1u << 0,
-    UART_LINE_CTRL_RTS = 1u << 1,
-    UART_LINE_CTRL_DTR = 1u << 2,
-    UART_LINE_CTRL_DCD = 1u << 3,
-    UART_LINE_CTRL_DSR = 1u << 4,
+enum uart_config_parity { UART_CFG_PARITY_NONE, UART_CFG_PARITY_ODD, UART_CFG_PARITY_EVEN };
+enum uart_config_stop_bits { UART_CFG_STOP_BITS_0_5, UART_CFG_STOP_BITS_1, UART_CFG_STOP_BITS_1_5,
+                             UART_CFG_STOP_BITS_2 };
+enum uart_config_data_bits { UART_CFG_DATA_BITS_5, UART_CFG_DATA_BITS_6, UART_CFG_DATA_BITS_7,
+                             UART_CFG_DATA_BITS_8, UART_CFG_DATA_BITS_9 };
+enum uart_config_flow_control { UART_CFG_FLOW_CTRL_NONE, UART_CFG_FLOW_CTRL_RTS_CTS };
+
+struct uart_config {
+    uint32_t baudrate;
+    uint8_t parity;
+    uint8_t stop_bits;
+    uint8_t data_bits;
+    uint8_t flow_ctrl;
 };
 
+// What a UART driver provides; a null entry answers -ENOSYS (or nothing).
 struct uart_driver_api {
-    int (*poll_in)(const device *dev, unsigned char *p_char);
-    void (*poll_out)(const device *dev, unsigned char out_char);
-    int (*fifo_fill)(const device *dev, const uint8_t *tx_data, int size);
-    int (*fifo_read)(const device *dev, uint8_t *rx_data, int size);
-    void (*irq_tx_enable)(const device *dev);
-    void (*irq_tx_disable)(const device *dev);
-    int (*irq_tx_ready)(const device *dev);
-    void (*irq_rx_enable)(const device *dev);
-    void (*irq_rx_disable)(const device *dev);
-    int (*irq_rx_ready)(const device *dev);
-    int (*irq_update)(const device *dev);
     int (*irq_callback_set)(const device *dev, uart_irq_callback_user_data_t cb, void *user_data);
-    int (*line_ctrl_get)(const device *dev, uint32_t ctrl, uint32_t *val);
+    void (*irq_rx_enable)(const device *dev, bool on);
+    void (*irq_tx_enable)(const device *dev, bool on);
+    int (*irq_update)(const device *dev);
+    int (*irq_rx_ready)(const device *dev);
+    int (*irq_tx_ready)(const device *dev);
+    int (*fifo_read)(const device *dev, uint8_t *rx_data, int size);
+    int (*fifo_fill)(const device *dev, const uint8_t *tx_data, int size);
+    void (*poll_out)(const device *dev, unsigned char c);
+    int (*poll_in)(const device *dev, unsigned char *c);
+    int (*configure)(const device *dev, const uart_config *cfg);
+    int (*config_get)(const device *dev, uart_config *cfg);
 };
 
 int uart_irq_callback_user_data_set(const device *dev, uart_irq_callback_user_data_t cb, void *user_data);
@@ -46,8 +51,10 @@ int uart_irq_update(const device *dev);
 int uart_irq_rx_ready(const device *dev);
 int uart_irq_tx_ready(const device *dev);
 int uart_fifo_read(const device *dev, uint8_t *rx_data, int size);
+// Puts as many bytes as the transmit FIFO takes now; returns that count.
 int uart_fifo_fill(const device *dev, const uint8_t *tx_data, int size);
+// Waits until the transmitter takes the byte.
 void uart_poll_out(const device *dev, unsigned char out_char);
 int uart_poll_in(const device *dev, unsigned char *p_char);
-// -ENOSYS when the driver has no line control.
-int uart_line_ctrl_get(const device *dev, uint32_t ctrl, uint32_t *val);
+int uart_configure(const device *dev, const uart_config *cfg);
+int uart_config_get(const device *dev, uart_config *cfg);

@@ -21,6 +21,7 @@ struct flash_area {
 // Area identifiers by label.
 #define FIXED_PARTITION_ID(label) Z_FLASH_AREA_ID_##label
 #define Z_FLASH_AREA_ID_velordisk 4
+#define Z_FLASH_AREA_ID_velordisk_journal 5
 
 // 0 and the area, or -ENOENT for an identifier the map does not have.
 int flash_area_open(uint8_t id, const flash_area **fa);
