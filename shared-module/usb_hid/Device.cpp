@@ -200,8 +200,12 @@ int usb_hid_set_report(uint8_t type, uint8_t id, const uint8_t *data, uint16_t l
     if (dev == nullptr || dev->out_report_buffers[k] == nullptr || dev->out_report_lengths[k] != len) {
         return -EINVAL;
     }
+    // The main thread takes the buffer with interrupts off: it sees the
+    // whole report or none of it.
+    common_hal_mcu_disable_interrupts();
     memcpy(dev->out_report_buffers[k], data, len);
     dev->out_report_buffers_updated[k] = 1;
+    common_hal_mcu_enable_interrupts();
     return 0;
 }
 

@@ -74,12 +74,24 @@ void autoreload_trigger() {
     }
 }
 
+namespace {
+
+// Milliseconds since the trigger at t. A trigger at clock 0 is stored as 1,
+// which reads as a millisecond in the future: that counts as none elapsed
+// (not as the whole clock range, which would make the reload due at once).
+uint32_t since_trigger(uint32_t t) {
+    int32_t elapsed = (int32_t)(supervisor_ticks_ms32() - t);
+    return elapsed < 0 ? 0 : (uint32_t)elapsed;
+}
+
+}  // namespace
+
 bool autoreload_ready() {
     uint32_t t = last_autoreload_trigger;
     if (t == 0 || autoreload_suspended != 0) {
         return false;
     }
-    return supervisor_ticks_ms32() - t > AUTORELOAD_DELAY_MS;
+    return since_trigger(t) > AUTORELOAD_DELAY_MS;
 }
 
 int32_t autoreload_ready_in_ms() {
@@ -87,7 +99,7 @@ int32_t autoreload_ready_in_ms() {
     if (t == 0 || autoreload_suspended != 0) {
         return -1;
     }
-    uint32_t elapsed = supervisor_ticks_ms32() - t;
+    uint32_t elapsed = since_trigger(t);
     return elapsed > AUTORELOAD_DELAY_MS ? 0 : (int32_t)(AUTORELOAD_DELAY_MS + 1 - elapsed);
 }
 
