@@ -27,6 +27,7 @@ uint32_t g_room_seen[SIM_USB_ENDPOINTS];
 uint32_t g_told[SIM_USB_ENDPOINTS];
 uint64_t g_horizon = UINT64_MAX;
 bool g_in_hook;
+uint32_t g_vbus_seen;
 
 bool virtual_clock() {
     return sim_cpu_config()->virtual_clock;
@@ -70,6 +71,12 @@ bool refresh() {
             g_told[ep] = at;
             arrived = true;
         }
+    }
+    // Power on the cable came or went: the controller reports it.
+    uint32_t vbus = g_usb->vbus.load(std::memory_order_acquire);
+    if (vbus != g_vbus_seen) {
+        g_vbus_seen = vbus;
+        arrived = true;
     }
     // Room the host made in the IN rings lets stalled IN transfers go on.
     for (unsigned ep = 0; ep < SIM_USB_ENDPOINTS; ep++) {

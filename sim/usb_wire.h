@@ -113,7 +113,11 @@ struct sim_usb_link_t {
     sim_usb_ring_t in[SIM_USB_ENDPOINTS];
 };
 
+// clang does not promise 8-byte atomics at compile time on 32-bit x86; only
+// the fuzz targets, which run in one process, are built with it there.
+#if !(defined(__clang__) && defined(__i386__))
 static_assert(std::atomic<uint64_t>::is_always_lock_free, "the USB link needs lock-free words across processes");
+#endif
 
 // ---- Ring access (either side) ------------------------------------------------
 

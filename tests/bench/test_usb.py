@@ -198,8 +198,33 @@ def boot_choices(tmp):
     stop(b)
 
 
+def bus_events(tmp):
+    """Bus resets, suspend and unplugging while the drive is in use: the
+    device comes back each time, the drive answers, the console works."""
+    b = Board(tmp, "--clock", "virtual")
+    b.read_until(WAIT_TEXT)
+    wait_configured(b)
+    b.send(b"x")
+    b.read_until(b">>> ")
+    for step in ("reset", "unplug", "plug", "reset"):
+        ctl(b, "usb", step)
+        if step == "unplug":
+            check(drive(b, "ls", "/", ok=False).returncode != 0, "no drive while unplugged")
+        else:
+            wait_configured(b)
+            check("code.py" in drive(b, "ls", "/").stdout.decode(), step)
+    ctl(b, "usb", "suspend")
+    b.send(b"import usb_cdc; print('connected', usb_cdc.console.connected)\r")
+    ctl(b, "usb", "resume")
+    seen = b.read_until(b">>> ")
+    check(b"connected" in seen, seen)
+    b.send(b"print(6 * 7)\r")
+    check(b"42" in b.read_until(b">>> "), "the console after the bus events")
+    stop(b)
+
+
 def main():
-    for case in (defaults, hid_reports, boot_choices):
+    for case in (defaults, hid_reports, boot_choices, bus_events):
         with tempfile.TemporaryDirectory() as tmp:
             case(tmp)
     print("ok")

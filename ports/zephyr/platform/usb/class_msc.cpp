@@ -113,16 +113,47 @@ bool wait_xfer(uint8_t ep, uint32_t *len) {
     }
 }
 
+// The controller refused a transfer: the function is going away (its
+// endpoints are off) or was reset. Waits for what the stack says next, so
+// that the thread does not try again at once for ever.
+bool refused() {
+    for (;;) {
+        msc_event ev;
+        k_msgq_get(&g_msc.q, &ev, K_FOREVER);
+        switch (ev.type) {
+            case EV_ENABLE:
+                g_msc.enabled = true;
+                return false;
+            case EV_DISABLE:
+                g_msc.enabled = false;
+                return false;
+            case EV_RESET:
+                return false;
+            default:
+                break;  // the end of a transfer from before
+        }
+    }
+}
+
+// Starts a transfer and waits for its end; false when it could not start or
+// the function went away meanwhile.
+bool transfer(uint8_t ep, uint8_t *buf, uint32_t n, uint32_t *len) {
+    if (udc_ep_enqueue(ep, buf, n, false) != 0) {
+        return refused();
+    }
+    return wait_xfer(ep, len);
+}
+
 bool send(uint8_t *buf, uint32_t n) {
     uint32_t len;
-    return udc_ep_enqueue(g_msc.ep_in, buf, n, false) == 0 && wait_xfer(g_msc.ep_in, &len);
+    return transfer(g_msc.ep_in, buf, n, &len);
 }
 
 // One command: wrapper, data phase, status. False when the function went
 // away (or was reset) in the middle.
 bool one_command() {
     uint32_t len;
-    if (udc_ep_enqueue(g_msc.ep_out, g_msc.cbw_buf, g_msc.mps, false) != 0 || !wait_xfer(g_msc.ep_out, &len)) {
+    if (!transfer(g_msc.ep_out, g_msc.cbw_buf, g_msc.mps, &len)) {
         return false;
     }
     bot_cbw cbw;
@@ -166,7 +197,7 @@ bool one_command() {
         while (moved < plan.length) {
             uint32_t want = plan.length - moved;
             uint32_t n = want < SCSI_CHUNK ? want : SCSI_CHUNK;
-            if (udc_ep_enqueue(g_msc.ep_out, g_msc.data, n, false) != 0 || !wait_xfer(g_msc.ep_out, &len)) {
+            if (!transfer(g_msc.ep_out, g_msc.data, n, &len)) {
                 return false;
             }
             bool ok = scsi_data_out(&g_msc.lun, cmd, g_msc.data, len);
