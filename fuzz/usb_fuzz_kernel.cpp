@@ -277,6 +277,10 @@ bool sim_usb_board_send(unsigned ep, uint8_t kind, uint8_t flags, const void *da
     return true;
 }
 
+bool sim_usb_board_in_taken(unsigned) {
+    return g_in_room != 0;
+}
+
 void sim_usb_board_set_gen(uint8_t gen) {
     g_gen = gen;
 }

@@ -241,6 +241,14 @@ bool sim_usb_board_send(unsigned ep, uint8_t kind, uint8_t flags, const void *da
     return true;
 }
 
+bool sim_usb_board_in_taken(unsigned ep) {
+    if (g_usb == nullptr || ep >= SIM_USB_ENDPOINTS) {
+        return true;
+    }
+    const sim_usb_ring_t *r = &g_usb->in[ep];
+    return r->tail.load(std::memory_order_acquire) == r->head.load(std::memory_order_relaxed);
+}
+
 void sim_usb_board_set_gen(uint8_t gen) {
     g_gen = gen;
 }

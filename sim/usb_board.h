@@ -28,6 +28,9 @@ void sim_usb_board_pop(unsigned ep);
 // Sends a record on IN ring ep, stamped with the board's time and the bus
 // generation; false when the ring has no room now.
 bool sim_usb_board_send(unsigned ep, uint8_t kind, uint8_t flags, const void *data, uint16_t len);
+// Whether the host has taken every record of IN ring ep (an IN transfer
+// ends when its last packet has gone to the host, not when it is queued).
+bool sim_usb_board_in_taken(unsigned ep);
 // The generation of the last bus reset the controller took.
 void sim_usb_board_set_gen(uint8_t gen);
 uint8_t sim_usb_board_gen();

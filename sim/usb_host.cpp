@@ -69,6 +69,9 @@ struct host_t {
     uint64_t last_send = 0;
     uint64_t real_base = 0;
     bool held = false;
+    // The host suspended the bus: no packets on it but endpoint 0's until it
+    // resumes (the board's IN packets wait in their rings).
+    bool suspended = false;
     uint64_t hold_point = 0;  // the board time the host holds the clock at
     int sync_depth = 0;       // synchronous exchanges in progress
     uint64_t horizon = UINT64_MAX;
@@ -270,7 +273,7 @@ bool flush_out() {
     bool moved = false;
     for (unsigned ep = 0; ep < SIM_USB_ENDPOINTS; ep++) {
         auto &q = H.outq[ep];
-        while (!q.empty()) {
+        while (!q.empty() && !(H.suspended && ep != 0)) {
             sim_usb_rec_t hdr = {};
             hdr.len = (uint16_t)q.front().data.size();
             hdr.kind = q.front().kind;
@@ -656,6 +659,7 @@ void forget_device() {
 
 void bus_reset() {
     forget_device();
+    H.suspended = false;
     H.gen++;
     uint8_t speed = SIM_USB_SPEED_HIGH;
     queue_out(0, SIM_USB_RESET, &speed, 1);
@@ -676,6 +680,7 @@ void attached() {
 
 void detached() {
     logf("device detached");
+    H.suspended = false;
     forget_device();
     H.state = dev_state::detached;
     H.generation++;
@@ -836,6 +841,9 @@ void write_pty() {
 bool take_all() {
     bool took = false;
     for (unsigned ep = 0; ep < SIM_USB_ENDPOINTS; ep++) {
+        if (H.suspended && ep != 0) {
+            continue;
+        }
         sim_usb_ring_t *r = &H.link->in[ep];
         while (const sim_usb_rec_t *rec = sim_usb_ring_peek(r)) {
             advance(rec->t_ns);
@@ -1025,7 +1033,7 @@ const char *state_name() {
         case dev_state::enumerating:
             return "enumerating";
         case dev_state::configured:
-            return "configured";
+            return H.suspended ? "configured, suspended" : "configured";
         default:
             return "enumeration failed";
     }
@@ -1119,6 +1127,7 @@ bool cmd_usb(const std::string *w, int n, std::string *reply) {
     }
     if (n == 2 && (w[1] == "suspend" || w[1] == "resume")) {
         queue_out(0, w[1] == "suspend" ? SIM_USB_SUSPEND : SIM_USB_RESUME, nullptr, 0);
+        H.suspended = w[1] == "suspend";
         logf("bus %s", w[1] == "suspend" ? "suspended" : "resumed");
         sim_usb_host_pump();
         return true;
@@ -1319,6 +1328,7 @@ void sim_usb_host_board_starting(bool plugged) {
     // clock, or already due) stays.
     H.timers.clear();
     H.held = false;
+    H.suspended = false;
     H.gen = 0;
     H.pullup = false;
     forget_device();

@@ -213,11 +213,22 @@ def bus_events(tmp):
         else:
             wait_configured(b)
             check("code.py" in drive(b, "ls", "/").stdout.decode(), step)
+    # Suspended, the host takes no reports: the one on its way waits in the
+    # device, the next fails after a second instead of waiting for ever; what
+    # the program printed meanwhile arrives once the host resumes.
+    b.send(b"import usb_hid; kbd = usb_hid.Device.KEYBOARD; n = 0\r")
+    b.read_until(b">>> ")
+    b.send(b"exec('try:\\n while True:\\n  kbd.send_report(bytes(8)); n += 1\\n"
+           b"except OSError as e:\\n print(\\'refused:\\', e)')\r")
+    b.read_until(b"e)')\r\n")
     ctl(b, "usb", "suspend")
-    b.send(b"import usb_cdc; print('connected', usb_cdc.console.connected)\r")
+    check("configured, suspended" in ctl(b, "usb"), "suspended state")
+    ctl(b, "usb", "hold")
+    ctl(b, "usb", "wait", "1500")
     ctl(b, "usb", "resume")
+    ctl(b, "usb", "release")
     seen = b.read_until(b">>> ")
-    check(b"connected" in seen, seen)
+    check(b"refused: USB error" in seen, seen)
     b.send(b"print(6 * 7)\r")
     check(b"42" in b.read_until(b">>> "), "the console after the bus events")
     stop(b)

@@ -64,7 +64,9 @@ std::vector<uint8_t> cbw(uint32_t tag, uint32_t length, bool in, uint8_t lun, st
     w[12] = in ? 0x80 : 0x00;
     w[13] = lun;
     w[14] = (uint8_t)cb.size();
-    memcpy(w.data() + 15, cb.data(), cb.size() < 16 ? cb.size() : 16);
+    if (!cb.empty()) {
+        memcpy(w.data() + 15, cb.data(), cb.size() < 16 ? cb.size() : 16);
+    }
     return w;
 }
 

@@ -231,13 +231,18 @@ int hid_device_submit_report(const device *dev, const uint16_t size, const uint8
     if (size > HID_REPORT_MAX) {
         return -ENOSPC;
     }
-    // Waits for the report before (the host takes one per interval).
-    for (;;) {
+    // Waits for the report before (the host takes one per interval); a host
+    // that has not taken it for a second (it suspended the bus, or stopped
+    // polling) gets no more: -EBUSY.
+    for (int tries = 0;; tries++) {
         if (!d->enabled) {
             return -EACCES;
         }
         if (k_sem_take(&d->in_free, K_MSEC(10)) == 0) {
             break;
+        }
+        if (tries == 100) {
+            return -EBUSY;
         }
     }
     if (!d->enabled) {

@@ -228,7 +228,10 @@ void send_in() {
                 s->zlp = false;
             }
         }
-        if (s->done == s->len && !s->zlp) {
+        // Done once the host has the last packet: a host that does not poll
+        // (a suspended bus) holds the transfer, as the real controller's
+        // endpoint holds it. The interrupt comes again when it takes some.
+        if (s->done == s->len && !s->zlp && sim_usb_board_in_taken(i)) {
             post_done((uint8_t)(USB_EP_DIR_IN | i), s, 0);
         }
     }

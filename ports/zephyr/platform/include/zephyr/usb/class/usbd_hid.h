@@ -38,8 +38,8 @@ struct hid_device_ops {
 int hid_device_register(const device *dev, const uint8_t *const rdesc, const uint16_t rsize,
                         const hid_device_ops *const ops);
 // Sends an input report (at most 64 bytes) on the interrupt IN endpoint;
-// waits while the previous one is on its way. -EACCES while the interface
-// is not enabled.
+// waits while the previous one is on its way, at most about a second
+// (-EBUSY then). -EACCES while the interface is not enabled.
 int hid_device_submit_report(const device *dev, const uint16_t size, const uint8_t *const report);
 
 // The board's HID device node.
