@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "ports/zephyr/platform/boot.h"
+#include "sim/audio_tape.h"
 #include "sim/bench.h"
 #include "sim/board.h"
 #include "sim/cpu.h"
@@ -25,8 +26,9 @@ int z_app_main();
 #define BOARD_FD_FLASH 6
 #define BOARD_FD_NOTICE 7
 #define BOARD_FD_HW 8
-#define BOARD_FD_USB 9
-#define BOARD_FD_USB_BELL 10
+#define BOARD_FD_AUDIO 9
+#define BOARD_FD_USB 10
+#define BOARD_FD_USB_BELL 11
 
 namespace {
 
@@ -59,6 +61,9 @@ void sim_board_process_main() {
         dprintf(2, "velorin: the board process cannot map its hardware\n");
         _exit(2);
     }
+    if (fcntl(BOARD_FD_AUDIO, F_GETFD) >= 0) {
+        sim_audio_tape_attach(BOARD_FD_AUDIO);
+    }
     sim_link_t *link = sim_link();
     sim_cpu_config_t config = {};
     config.virtual_clock = link->virtual_clock != 0;
@@ -76,6 +81,7 @@ void sim_board_process_main() {
         _exit(2);
     }
     sim_cpu_set_external(sim_board_poll);
+    sim_board_install_idle_pacing();
     sim_cpu_set_fatal_hook(report_fatal);
     z_sim_boot(z_app_main, false);
 }

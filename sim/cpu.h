@@ -38,6 +38,7 @@ enum sim_irq_line_t : unsigned {
     SIM_IRQ_SOFT = 3,      // software-triggered work
     SIM_IRQ_DEVICE = 4,    // the device models' timer (sim/hw.h)
     SIM_IRQ_USB = 5,       // the USB device controller (bench cable traffic)
+    SIM_IRQ_FAULT = 6,     // a hard fault the bench injected
     SIM_IRQ_COUNT = 8,
 };
 
@@ -105,6 +106,10 @@ void sim_cpu_set_external(bool (*poll)(int64_t wait_ns));
 // horizon.
 void sim_cpu_set_horizon(uint64_t horizon_ns);
 void sim_cpu_set_horizon_hook(void (*hook)(bool idle));
+// Virtual clock: called before an idle core jumps its clock from now to the
+// timer deadline target. It may wait in real time; it returns true when it
+// pended a line (the core then takes it instead of jumping).
+void sim_cpu_set_idle_hook(bool (*hook)(uint64_t now_ns, uint64_t target_ns));
 
 // A preemption point costing `cost` units: advances virtual time, raises due
 // timer interrupts and delivers pending interrupts when unmasked.

@@ -660,6 +660,9 @@ void forget_device() {
 void bus_reset() {
     forget_device();
     H.suspended = false;
+    if (H.state == dev_state::configured || H.state == dev_state::enumerating || H.state == dev_state::failed) {
+        H.state = dev_state::attached;  // enumerated again after the reset
+    }
     H.gen++;
     uint8_t speed = SIM_USB_SPEED_HIGH;
     queue_out(0, SIM_USB_RESET, &speed, 1);

@@ -12,6 +12,7 @@ PACKAGES="
   libgif-dev:i386 libjpeg62-turbo-dev:i386
   mtools dosfstools python3-msgpack
   libfuse3-dev:i386 fuse3
+  sox lame mpg123
 "
 if [ "$1" = fuzz ]; then
   PACKAGES="$PACKAGES clang libclang-rt-14-dev"

@@ -1,7 +1,10 @@
 // The HID choices: the enabled devices are copies of the records boot.py
-// gave, each with a port-heap block holding its report descriptor and its
-// report buffers (the USB thread may write an output report at any time,
-// also between passes). The tuple usb_hid.devices is made afresh for every
+// gave, each with a block outside the Python heap holding its report
+// descriptor and its report buffers (the USB thread may write an output
+// report at any time, also between passes). The blocks come from a small
+// static arena when they fit (the usual selections), else from the port
+// heap: made while boot.py's heap is allocated, port-heap blocks would stay
+// in the middle of the RAM the next program's heap wants whole. The tuple usb_hid.devices is made afresh for every
 // pass; the buffers are cleared then.
 #include "shared-module/usb_hid/__init__.h"
 
@@ -29,6 +32,27 @@ usb_hid_device_obj_t *active_devices = hid_devices;
 size_t num_active_devices;
 char interface_name[128];
 
+constexpr size_t ARENA_SIZE = 1024;
+alignas(4) uint8_t arena[ARENA_SIZE];
+size_t arena_used;
+
+uint8_t *block_alloc(size_t size) {
+    size_t n = (size + 3) & ~(size_t)3;
+    if (n <= ARENA_SIZE - arena_used) {
+        uint8_t *p = arena + arena_used;
+        arena_used += n;
+        return p;
+    }
+    return static_cast<uint8_t *>(port_malloc(size, false));
+}
+
+// Arena blocks are given back all at once (when no copy is left).
+void block_free(uint8_t *p) {
+    if (p != nullptr && (p < arena || p >= arena + ARENA_SIZE)) {
+        port_free(p);
+    }
+}
+
 // Copies a record into slot i with a block of its own for the descriptor
 // and the buffers; without memory the copy has no buffers (its reports
 // then go nowhere).
@@ -40,7 +64,7 @@ void copy_device(size_t i, const usb_hid_device_obj_t *src) {
     for (uint8_t k = 0; k < src->num_report_ids; k++) {
         size += (size_t)src->in_report_lengths[k] + src->out_report_lengths[k];
     }
-    d->block = size > 0 ? static_cast<uint8_t *>(port_malloc(size, false)) : nullptr;
+    d->block = size > 0 ? block_alloc(size) : nullptr;
     memset(d->in_report_buffers, 0, sizeof d->in_report_buffers);
     memset(d->out_report_buffers, 0, sizeof d->out_report_buffers);
     d->report_descriptor = nullptr;
@@ -105,8 +129,9 @@ bool common_hal_usb_hid_enable(const vx_obj_t *devices, size_t count, uint8_t bo
     active_devices = hid_devices;
     common_hal_mcu_enable_interrupts();
     for (size_t i = 0; i < old; i++) {
-        port_free(old_blocks[i]);
+        block_free(old_blocks[i]);
     }
+    arena_used = 0;
     for (size_t i = 0; i < count && i < USB_HID_MAX_DEVICES; i++) {
         copy_device(i, VX_OBJ_TO_PTR<usb_hid_device_obj_t>(devices[i]));
     }
@@ -194,7 +219,10 @@ uint8_t *usb_hid_build_report_descriptor(size_t *length) {
     if (total == 0) {
         return nullptr;
     }
-    uint8_t *block = static_cast<uint8_t *>(port_malloc(total, false));
+    // Made once, at the start of USB, and kept for the whole run: static
+    // when it fits (the usual selections).
+    static uint8_t fixed[512];
+    uint8_t *block = total <= sizeof fixed ? fixed : static_cast<uint8_t *>(port_malloc(total, false));
     if (block == nullptr) {
         return nullptr;
     }

@@ -28,7 +28,6 @@
 #include "shared-bindings/usb_cdc/Serial.h"
 #include "shared-module/usb_cdc/__init__.h"
 #include "shared-module/usb_hid/__init__.h"
-#include "supervisor/port_heap.h"
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/filesystem.h"
 #include "supervisor/shared/reload.h"
@@ -284,13 +283,13 @@ void register_classes(usbd_speed speed, bool console, bool data, bool hid) {
     }
 }
 
+// The receive buffers live as long as the USB device (the whole run), so
+// they are static rather than blocks in the RAM the programs' heaps use.
+uint8_t console_rx[USB_CDC_RX_BUFFER_SIZE];
+uint8_t data_rx[USB_CDC_RX_BUFFER_SIZE];
+
 void make_serial(usb_cdc_serial_obj_t *obj, const device *dev, bool console) {
-    uint8_t *buf = static_cast<uint8_t *>(port_malloc(USB_CDC_RX_BUFFER_SIZE, false));
-    if (buf == nullptr) {
-        printk("Unable to allocate the serial receive buffer\n");
-        return;
-    }
-    common_hal_usb_cdc_serial_construct(obj, dev, USB_CDC_RX_BUFFER_SIZE, buf, console);
+    common_hal_usb_cdc_serial_construct(obj, dev, USB_CDC_RX_BUFFER_SIZE, console ? console_rx : data_rx, console);
 }
 
 }  // namespace

@@ -15,6 +15,12 @@ void debug_probe_exit(int status, size_t heap_peak) {
     sim_board_exit(SIM_EXIT_PROBE);
 }
 
+uint32_t debug_probe_alloc_fault(bool *port_heap) {
+    uint32_t f = sim_link()->alloc_fault;
+    *port_heap = (f & 0x80000000u) != 0;
+    return f & 0x7fffffffu;
+}
+
 long debug_probe_program_size() {
     return sim_board_program_size();
 }
@@ -39,4 +45,16 @@ void debug_probe_console_wait_on(bool key, const device *uart) {
     }
     sim_usb_board_console_written(written);
     sim_board_console_wait_at(key ? SIM_WAIT_KEY : SIM_WAIT_LINE, read);
+}
+
+void debug_probe_status_color(uint32_t rgb) {
+    sim_board_led(rgb);
+}
+
+void debug_probe_console_wait_over() {
+    sim_board_console_wait_over();
+}
+
+bool debug_probe_ram_full() {
+    return sim_link()->ram_full != 0;
 }
