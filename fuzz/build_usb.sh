@@ -10,9 +10,14 @@
 #                    HID reports from the host into the enabled devices
 #                    (over the core archive and tables fuzz/build.sh makes)
 #   fuzz/build_usb.sh
-#   build/fuzz/fuzz_usb_device -max_total_time=600 build/fuzz/corpus_usb_device
-#   build/fuzz/fuzz_usb_msc -max_total_time=600 build/fuzz/corpus_usb_msc
-#   build/fuzz/fuzz_hid -max_total_time=600 build/fuzz/corpus_hid
+# (ASAN_OPTIONS=detect_leaks=0: the device target's thread stacks live for
+# the whole run)
+#   ASAN_OPTIONS=detect_leaks=0 build/fuzz/fuzz_usb_device -max_total_time=600 \
+#     build/fuzz/corpus_usb_device fuzz/corpus/usb_device
+#   build/fuzz/fuzz_usb_msc -max_total_time=600 build/fuzz/corpus_usb_msc fuzz/corpus/usb_msc
+#   build/fuzz/fuzz_hid -max_total_time=600 build/fuzz/corpus_hid fuzz/corpus/hid
+# USB_FUZZ_TRACE=1 makes fuzz_usb_device print its steps and the device's
+# packets (for reading a crash input).
 set -e
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)

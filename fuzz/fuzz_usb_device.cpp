@@ -273,6 +273,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     };
     while (i < size) {
         uint8_t op = data[i++];
+        if (getenv("USB_FUZZ_TRACE") != nullptr) {
+            fprintf(stderr, "op %u\n", op % 16);
+        }
         switch (op % 16) {
             case 0: {  // setup packet
                 const uint8_t *p = take(8);

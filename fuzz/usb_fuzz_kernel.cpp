@@ -253,6 +253,15 @@ const sim_usb_rec_t *sim_usb_board_peek(unsigned ep) {
     return reinterpret_cast<const sim_usb_rec_t *>(g_out[ep].front().data());
 }
 
+bool sim_usb_board_ep0_superseded() {
+    for (size_t k = 1; k < g_out[0].size(); k++) {
+        if (reinterpret_cast<const sim_usb_rec_t *>(g_out[0][k].data())->kind != SIM_USB_DATA) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void sim_usb_board_pop(unsigned ep) {
     if (ep < SIM_USB_ENDPOINTS && !g_out[ep].empty()) {
         g_out[ep].pop_front();

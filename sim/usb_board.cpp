@@ -213,6 +213,14 @@ void sim_usb_board_pop(unsigned ep) {
     refresh();
 }
 
+bool sim_usb_board_ep0_superseded() {
+    if (g_usb == nullptr) {
+        return false;
+    }
+    uint64_t until = virtual_clock() ? sim_clock_ns() : UINT64_MAX;
+    return sim_usb_ring_later_kind_not(&g_usb->out[0], SIM_USB_DATA, until);
+}
+
 bool sim_usb_board_send(unsigned ep, uint8_t kind, uint8_t flags, const void *data, uint16_t len) {
     if (g_usb == nullptr || ep >= SIM_USB_ENDPOINTS) {
         return false;

@@ -25,6 +25,10 @@ void sim_usb_board_pullup(bool on);
 const sim_usb_rec_t *sim_usb_board_peek(unsigned ep);
 // Drops it (the controller took the packet).
 void sim_usb_board_pop(unsigned ep);
+// Whether the oldest record of endpoint 0's OUT ring (a data packet the
+// controller holds back) is followed by one that ends the control transfer
+// it belongs to: a setup packet or a bus event.
+bool sim_usb_board_ep0_superseded();
 // Sends a record on IN ring ep, stamped with the board's time and the bus
 // generation; false when the ring has no room now.
 bool sim_usb_board_send(unsigned ep, uint8_t kind, uint8_t flags, const void *data, uint16_t len);

@@ -43,6 +43,29 @@ const sim_usb_rec_t *sim_usb_ring_peek(sim_usb_ring_t *r) {
     }
 }
 
+bool sim_usb_ring_later_kind_not(sim_usb_ring_t *r, uint8_t kind, uint64_t until_ns) {
+    uint32_t tail = r->tail.load(std::memory_order_relaxed);
+    uint32_t head = r->head.load(std::memory_order_acquire);
+    bool first = true;
+    while (tail != head) {
+        uint32_t pos = tail % SIM_USB_RING_SIZE;
+        const sim_usb_rec_t *rec = reinterpret_cast<const sim_usb_rec_t *>(r->data + pos);
+        if (rec->kind == 0) {
+            tail += SIM_USB_RING_SIZE - pos;
+            continue;
+        }
+        if (rec->t_ns > until_ns) {
+            return false;
+        }
+        if (!first && rec->kind != kind) {
+            return true;
+        }
+        first = false;
+        tail += sim_usb_rec_size(rec->len);
+    }
+    return false;
+}
+
 void sim_usb_ring_pop(sim_usb_ring_t *r) {
     const sim_usb_rec_t *rec = sim_usb_ring_peek(r);
     if (rec != nullptr) {

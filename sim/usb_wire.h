@@ -133,3 +133,6 @@ bool sim_usb_ring_put(sim_usb_ring_t *r, const sim_usb_rec_t &hdr, const void *d
 const sim_usb_rec_t *sim_usb_ring_peek(sim_usb_ring_t *r);
 // Drops the oldest record.
 void sim_usb_ring_pop(sim_usb_ring_t *r);
+// Whether a record after the oldest one, with a time up to until_ns, is of
+// another kind than `kind` (the reader's side).
+bool sim_usb_ring_later_kind_not(sim_usb_ring_t *r, uint8_t kind, uint64_t until_ns);

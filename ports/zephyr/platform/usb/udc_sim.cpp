@@ -197,6 +197,12 @@ void take_ep0() {
             sim_usb_board_pop(0);  // the status stage of an IN request
             continue;
         }
+        if (sim_usb_board_ep0_superseded()) {
+            // A data packet of a transfer the host has since ended (a new
+            // setup packet, a bus reset): it is lost, as on the bus.
+            sim_usb_board_pop(0);
+            continue;
+        }
         return;  // a data stage the stack has not asked for yet
     }
 }
