@@ -13,6 +13,7 @@ PACKAGES="
   mtools dosfstools python3-msgpack
   libfuse3-dev:i386 fuse3
   sox lame mpg123
+  gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib qemu-system-arm
 "
 if [ "$1" = fuzz ]; then
   PACKAGES="$PACKAGES clang libclang-rt-14-dev"
