@@ -1,11 +1,14 @@
 // The port's serial glue. The console is the USB CDC console port (a UART
-// object over the CDC ACM device, Part of the USB workflow); when a debug
-// probe runs one program, its serial port (the board's console UART) is
-// the console instead: nothing is plugged into the USB port then.
+// object over the CDC ACM device, made by the USB workflow). The board's
+// console UART is the console instead when a debug probe runs one program
+// (nothing is plugged into the USB port then) and on a machine without a
+// USB device controller.
 #include "supervisor/serial.h"
 
+#include <zephyr/devicetree.h>
 #include <zephyr/drivers/uart.h>
 #include <zephyr/kernel.h>
+#include <zephyr/usb/usbd.h>
 
 #include "debug_probe.h"
 #include "py/runtime.h"
@@ -66,7 +69,7 @@ void port_serial_early_init() {
 }
 
 void port_serial_init() {
-    if (port_run_requested()) {
+    if (port_run_requested() || !device_is_ready(DEVICE_DT_GET(DT_NODELABEL(zephyr_udc0)))) {
         probe_init();
         return;
     }
