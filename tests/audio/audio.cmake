@@ -4,7 +4,10 @@ file(GLOB VX_AUDIO_HOST_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/shared-module/audiocore/*.cpp ${CMAKE_SOURCE_DIR}/shared-bindings/audiocore/*.cpp
   ${CMAKE_SOURCE_DIR}/shared-module/audiomixer/*.cpp ${CMAKE_SOURCE_DIR}/shared-bindings/audiomixer/*.cpp
   ${CMAKE_SOURCE_DIR}/shared-module/synthio/*.cpp ${CMAKE_SOURCE_DIR}/shared-bindings/synthio/*.cpp
-  ${CMAKE_SOURCE_DIR}/shared-module/audiomp3/*.cpp ${CMAKE_SOURCE_DIR}/shared-bindings/audiomp3/*.cpp)
+  ${CMAKE_SOURCE_DIR}/shared-module/audiomp3/*.cpp ${CMAKE_SOURCE_DIR}/shared-bindings/audiomp3/*.cpp
+  ${CMAKE_SOURCE_DIR}/shared-module/audiodelays/*.cpp ${CMAKE_SOURCE_DIR}/shared-bindings/audiodelays/*.cpp
+  ${CMAKE_SOURCE_DIR}/shared-module/audiofilters/*.cpp ${CMAKE_SOURCE_DIR}/shared-bindings/audiofilters/*.cpp
+  ${CMAKE_SOURCE_DIR}/shared-module/audiofreeverb/*.cpp ${CMAKE_SOURCE_DIR}/shared-bindings/audiofreeverb/*.cpp)
 add_executable(vx_audio_host ${CMAKE_SOURCE_DIR}/tests/audio/audio_host.cpp ${VX_AUDIO_HOST_SOURCES}
   ${CMAKE_SOURCE_DIR}/supervisor/shared/background_callback.cpp)
 target_link_libraries(vx_audio_host PRIVATE vx_host_port vxcore mpg123)
