@@ -18,6 +18,11 @@ add_dependencies(vx_audio_host vx_genhdr)
 add_executable(vx_mp3_reference ${CMAKE_SOURCE_DIR}/tests/audio/mp3_reference.cpp)
 target_link_libraries(vx_mp3_reference PRIVATE mpg123)
 
+# The firmware build's single-precision library functions, for the effects'
+# reference renderer.
+add_executable(vx_libm_probe ${CMAKE_SOURCE_DIR}/tests/audio/libm_probe.cpp)
+add_dependencies(vx_audio_host vx_libm_probe)
+
 file(GLOB VX_AUDIO_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/audio/test_*.py)
 foreach(t ${VX_AUDIO_TESTS})
   get_filename_component(name ${t} NAME_WE)
