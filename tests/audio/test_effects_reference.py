@@ -323,16 +323,8 @@ class Scenario:
         out = []
         for op in self.ops:
             kind = op[0]
-            if kind == "lfo":
-                _, name, wave, kw, flags = op
-                refs[name] = R.LFO(wave, **{k: value(v, refs) for k, v in kw.items()}, **flags)
-            elif kind == "math":
-                _, name, o, a, b, c = op
-                refs[name] = R.Math(o, value(a, refs), value(b, refs), value(c, refs))
-            elif kind == "biquad":
-                _, name, mode, f, q, a = op
-                refs[name] = R.Biquad(mode, value(f, refs), None if q is None else value(q, refs),
-                                      None if a is None else value(a, refs))
+            if self.replay_block(op, refs):
+                pass
             elif kind == "source":
                 refs[op[1]] = ("source", op[2])
             elif kind == "effect":
@@ -360,6 +352,25 @@ class Scenario:
             elif kind == "nothing":
                 pass
         return out
+
+    @staticmethod
+    def replay_block(op, refs):
+        """Makes the reference's LFO, Math block or Biquad of op; False for
+        any other operation."""
+        kind = op[0]
+        if kind == "lfo":
+            _, name, wave, kw, flags = op
+            refs[name] = R.LFO(wave, **{k: value(v, refs) for k, v in kw.items()}, **flags)
+        elif kind == "math":
+            _, name, o, a, b, c = op
+            refs[name] = R.Math(o, value(a, refs), value(b, refs), value(c, refs))
+        elif kind == "biquad":
+            _, name, mode, f, q, a = op
+            refs[name] = R.Biquad(mode, value(f, refs), None if q is None else value(q, refs),
+                                  None if a is None else value(a, refs))
+        else:
+            return False
+        return True
 
     @staticmethod
     def ref_arg(k, v, refs):
