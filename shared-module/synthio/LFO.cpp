@@ -50,7 +50,10 @@ static vx_float_t lfo_tick(vx_obj_t self_in) {
 
     const int16_t *wave = static_cast<const int16_t *>(self->waveform_bufinfo.buf);
     size_t len = self->waveform_bufinfo.len / 2;
-    vx_float_t position = (vx_float_t)(len - self->once) * acc;
+    // A one-shot LFO that interpolates ends on the last sample as the end of
+    // its last segment; one that does not gives every sample, the last
+    // included, an equal share of the phase, as a looping one does.
+    vx_float_t position = (vx_float_t)(len - (self->once && self->interpolate)) * acc;
     size_t idx = (size_t)position;
     if (idx >= len) {
         idx = len - 1;

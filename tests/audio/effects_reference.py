@@ -238,7 +238,7 @@ class LFO(Block):
         self.accum = fsub(acc, po)
         wave = self.waveform
         n = len(wave)
-        position = f32((n - self.once) * acc)
+        position = f32((n - (self.once and self.interpolate)) * acc)
         idx = min(int(position), n - 1)
         v = float(wave[idx])
         if self.interpolate:

@@ -286,15 +286,15 @@ class Synth:
     def pressed(self):
         return [n for i, n in enumerate(self.notes) if n is not None and self.env[i].state != RELEASE]
 
-    def get_buffer(self, channel=0):
-        """One block (all channels interleaved); a request for the other
-        channel of the last block gets that block again."""
+    def get_buffer(self, channel=0, n=256):
+        """One block of n samples per channel (all channels interleaved); a
+        request for the other channel of the last block gets that block
+        again."""
         if channel == self.other_channel:
             return self.last
         if self.clock is not None:
             self.clock.advance(self.rate, 256)
         self.other_channel = 1 - channel
-        n = 256
         mix = [0] * (n * self.channels)
         for i in range(MAX_VOICES):
             note = self.notes[i]
