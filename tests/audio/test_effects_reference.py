@@ -319,6 +319,27 @@ class Scenario:
         # The scenario's objects go, so that the heap holds one at a time.
         self.emit("del " + ", ".join(sorted(self.names)), ("nothing",))
 
+    def build_loud(self):
+        """A full-scale constant into the largest room: the combs build up
+        together until the reverberator's stores reach their limits."""
+        self.channels, self.rate, self.bits, self.signed, self.buffer_size = 2, 22050, 16, True, 1024
+        fx = self.fresh("fx")
+        kw = {"roomsize": 1.0, "damp": 0.0, "mix": 1.0}
+        common = {"buffer_size": 1024, "sample_rate": 22050, "bits_per_sample": 16, "samples_signed": True,
+                  "channel_count": 2}
+        self.emit("%s = audiofreeverb.Freeverb(roomsize=1.0, damp=0.0, mix=1.0, buffer_size=1024, "
+                  "sample_rate=22050, channel_count=2)" % fx, ("effect", fx, "Freeverb", kw, common))
+        name = self.fresh("src")
+        data = [32767] * 1600
+        path = self.files.add(b"".join(v.to_bytes(2, "little", signed=True) for v in data))
+        self.emit("%s = audiocore.RawSample(audiotest.array('h', open(%r, 'rb').read()), channel_count=2, "
+                  "sample_rate=22050)" % (name, path), ("source", name, data))
+        self.emit("%s.play(%s, loop=True)" % (fx, name), ("play", fx, name, True))
+        for _ in range(160):
+            self.emit("audiotest.pull(%s)" % fx, ("pull", fx))
+            self.pulls.append("h")
+        self.emit("del " + ", ".join(sorted(self.names)), ("nothing",))
+
     def replay(self, refs):
         out = []
         for op in self.ops:
@@ -439,6 +460,9 @@ def main():
         scenarios = [Scenario(rng, "e%d_" % i, files) for i in range(args.count)]
         for sc in scenarios:
             sc.build()
+        loud = Scenario(rng, "loud_", files)
+        loud.build_loud()
+        scenarios.append(loud)
         program = "import audiocore, audiodelays, audiofilters, audiofreeverb, synthio\n" + "".join(
             "\n".join(sc.lines) + "\n" for sc in scenarios)
         data, _ = run_driver(args.driver, program, tmp)
