@@ -16,46 +16,75 @@ struct freeverb_chunk_t {
     int32_t dry, wet;
 };
 
-static inline int16_t reverb_sample(audiofreeverb_freeverb_obj_t *self, uint8_t c, int32_t x,
-                                    const freeverb_chunk_t *k) {
-    const uint8_t channels = self->effect.base.channel_count;
-    int32_t pre = self->pre_filter.objs_len != 0
-        ? audiofilters_process_filter_chain(&self->pre_filter, channels, c, x) : x;
-    int32_t in = synthio_sat16(pre * 8738, 17);
-    int32_t sum = 0;
-    for (int i = c * AUDIOFREEVERB_COMBS; i < (c + 1) * AUDIOFREEVERB_COMBS; i++) {
-        int16_t *line = self->combbuffers[i];
-        int32_t j = self->combbufferindex[i];
-        int32_t b = line[j];
-        sum += b;
-        int32_t lp = synthio_sat16(self->combfitlers[i] * k->damp1 + b * k->damp2, 15);
-        self->combfitlers[i] = (int16_t)lp;
-        line[j] = synthio_sat16(synthio_sat16(lp * k->feedback, 15) + in, 0);
-        if (++j >= self->combbuffersizes[i]) {
-            j = 0;
-        }
-        self->combbufferindex[i] = (int16_t)j;
+// The chain's stages one after another over a lane of n samples.
+static void filter_lane(audiofilters_filter_chain_t *chain, uint8_t channels, uint8_t c, int32_t *lane, uint32_t n) {
+    for (size_t j = 0; j < chain->objs_len; j++) {
+        synthio_biquad_filter_samples(audiofilters_chain_stage(chain, j), &chain->states[j * channels + c], lane, n);
     }
-    int32_t o = synthio_sat16_64((int64_t)sum * 31457, 17);
-    for (int i = c * AUDIOFREEVERB_ALLPASSES; i < (c + 1) * AUDIOFREEVERB_ALLPASSES; i++) {
-        int16_t *line = self->allpassbuffers[i];
-        int32_t j = self->allpassbufferindex[i];
-        int32_t b = line[j];
-        line[j] = synthio_sat16(o + (b >> 1), 0);
-        o = synthio_sat16(b - o, 1);
-        if (++j >= self->allpassbuffersizes[i]) {
-            j = 0;
-        }
-        self->allpassbufferindex[i] = (int16_t)j;
-    }
-    int32_t p = self->post_filter.objs_len != 0
-        ? audiofilters_process_filter_chain(&self->post_filter, channels, c, o) : o;
-    return synthio_mix_down_sample(
-        synthio_sat16(x * k->dry, 15) + synthio_sat16_64((int64_t)k->wet * p * 30, 15), AUDIODELAYS_KNEE_2);
 }
 
-// One chunk; without input the reverberator runs on silence, so the tail
-// rings out.
+// One channel's n samples (x in, the output out): each comb and each
+// all-pass runs over the whole lane in turn, which gives the same result as
+// running them sample by sample (their states are their own and the order
+// of the samples is kept) with the state in registers.
+static void reverb_lane(audiofreeverb_freeverb_obj_t *self, uint8_t c, const int32_t *x, int32_t *out, uint32_t n,
+                        const freeverb_chunk_t *k) {
+    const uint8_t channels = self->effect.base.channel_count;
+    int32_t in[AUDIODELAYS_CHUNK_FRAMES];
+    int32_t sum[AUDIODELAYS_CHUNK_FRAMES];
+    memcpy(in, x, n * sizeof in[0]);
+    filter_lane(&self->pre_filter, channels, c, in, n);
+    for (uint32_t i = 0; i < n; i++) {
+        in[i] = synthio_sat16(in[i] * 8738, 17);
+        sum[i] = 0;
+    }
+    const int32_t damp1 = k->damp1, damp2 = k->damp2, feedback = k->feedback;
+    for (int m = c * AUDIOFREEVERB_COMBS; m < (c + 1) * AUDIOFREEVERB_COMBS; m++) {
+        int16_t *line = self->combbuffers[m];
+        const int32_t size = self->combbuffersizes[m];
+        int32_t j = self->combbufferindex[m];
+        int32_t lp = self->combfitlers[m];
+        for (uint32_t i = 0; i < n; i++) {
+            int32_t b = line[j];
+            sum[i] += b;
+            lp = synthio_sat16(lp * damp1 + b * damp2, 15);
+            line[j] = synthio_sat16(synthio_sat16(lp * feedback, 15) + in[i], 0);
+            if (++j >= size) {
+                j = 0;
+            }
+        }
+        self->combbufferindex[m] = (int16_t)j;
+        self->combfitlers[m] = (int16_t)lp;
+    }
+    int32_t *o = sum;
+    for (uint32_t i = 0; i < n; i++) {
+        o[i] = synthio_sat16_64((int64_t)sum[i] * 31457, 17);
+    }
+    for (int m = c * AUDIOFREEVERB_ALLPASSES; m < (c + 1) * AUDIOFREEVERB_ALLPASSES; m++) {
+        int16_t *line = self->allpassbuffers[m];
+        const int32_t size = self->allpassbuffersizes[m];
+        int32_t j = self->allpassbufferindex[m];
+        for (uint32_t i = 0; i < n; i++) {
+            int32_t b = line[j];
+            line[j] = synthio_sat16(o[i] + (b >> 1), 0);
+            o[i] = synthio_sat16(b - o[i], 1);
+            if (++j >= size) {
+                j = 0;
+            }
+        }
+        self->allpassbufferindex[m] = (int16_t)j;
+    }
+    filter_lane(&self->post_filter, channels, c, o, n);
+    const int32_t dry = k->dry, wet = k->wet;
+    for (uint32_t i = 0; i < n; i++) {
+        out[i] = synthio_mix_down_sample(
+            synthio_sat16(x[i] * dry, 15) + synthio_sat16_64((int64_t)wet * o[i] * 30, 15), AUDIODELAYS_KNEE_2);
+    }
+}
+
+// One chunk: the channels taken apart, each reverberated as a lane, and put
+// together again. Without input the reverberator runs on silence, so the
+// tail rings out.
 static void freeverb_process(audiodelays_effect_t *effect, const int16_t *in, int16_t *out, uint32_t n,
                              uint8_t channel) {
     audiofreeverb_freeverb_obj_t *self = reinterpret_cast<audiofreeverb_freeverb_obj_t *>(effect);
@@ -73,11 +102,18 @@ static void freeverb_process(audiodelays_effect_t *effect, const int16_t *in, in
     audiofilters_tick_filter_chain(&self->pre_filter);
     audiofilters_tick_filter_chain(&self->post_filter);
     const uint8_t channels = effect->base.channel_count;
-    uint8_t c = channel;
-    for (uint32_t i = 0; i < n; i++) {
-        out[i] = reverb_sample(self, c, in != nullptr ? in[i] : 0, &k);
-        if (channels == 2) {
-            c ^= 1;
+    int32_t lane_in[AUDIODELAYS_CHUNK_FRAMES];
+    int32_t lane_out[AUDIODELAYS_CHUNK_FRAMES];
+    for (uint8_t c = 0; c < channels; c++) {
+        // Sample i of the chunk is channel (channel + i) % channels.
+        uint32_t first = channels == 2 ? (uint32_t)((c + 2 - channel) % 2) : 0;
+        uint32_t m_c = first < n ? (n - first + channels - 1) / channels : 0;
+        for (uint32_t i = 0; i < m_c; i++) {
+            lane_in[i] = in != nullptr ? in[first + i * channels] : 0;
+        }
+        reverb_lane(self, c, lane_in, lane_out, m_c, &k);
+        for (uint32_t i = 0; i < m_c; i++) {
+            out[first + i * channels] = (int16_t)lane_out[i];
         }
     }
 }
