@@ -30,8 +30,10 @@ void audiodelays_effect_init(audiodelays_effect_t *self, const audiodelays_effec
     self->sample_buffer_length = 0;
     self->read_count = self->left_read_count = self->right_read_count = 0;
     self->buffer[0] = self->buffer[1] = nullptr;
+    self->work = nullptr;
     self->buffer[0] = static_cast<uint8_t *>(audiodelays_effect_alloc(self, self->buffer_len));
     self->buffer[1] = static_cast<uint8_t *>(audiodelays_effect_alloc(self, self->buffer_len));
+    self->work = static_cast<int16_t *>(audiodelays_effect_alloc(self, 2 * AUDIODELAYS_CHUNK_FRAMES * 2 * 2));
 }
 
 void *audiodelays_effect_alloc(audiodelays_effect_t *self, size_t size) {
@@ -50,6 +52,7 @@ void audiodelays_effect_deinit(audiodelays_effect_t *self) {
     }
     audiosample_mark_deinit(&self->base);
     self->buffer[0] = self->buffer[1] = nullptr;
+    self->work = nullptr;
     self->sample = VX_OBJ_NULL;
     self->sample_remaining_buffer = nullptr;
     self->sample_buffer_length = 0;
@@ -151,8 +154,8 @@ static void fill_buffer(audiodelays_effect_t *self, uint8_t *out) {
     const uint32_t channels = self->base.channel_count;
     const uint32_t total = self->buffer_len / bytes;
     const bool direct = bytes == 2 && self->base.samples_signed;
-    int16_t in_tmp[AUDIODELAYS_CHUNK_FRAMES * 2];
-    int16_t out_tmp[AUDIODELAYS_CHUNK_FRAMES * 2];
+    int16_t *in_tmp = self->work;
+    int16_t *out_tmp = self->work + AUDIODELAYS_CHUNK_FRAMES * 2;
     bool starved = false;
     uint32_t pos = 0;
     while (pos < total) {

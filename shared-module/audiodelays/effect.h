@@ -41,6 +41,9 @@ struct audiodelays_effect_t {
     const audiodelays_effect_ops_t *ops;
     uint8_t *buffer[2];  // buffer_len bytes each
     uint32_t buffer_len;  // bytes, whole frames
+    // A chunk's input and output as signed samples when the formats need
+    // converting (kept off the stack: effects may run deep in it).
+    int16_t *work;
     uint8_t last_buf_idx;  // the buffer handed out last
     bool busy;  // filling a buffer (an effect reached again through its own input gets an error)
     bool loop;

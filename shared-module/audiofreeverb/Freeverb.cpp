@@ -30,8 +30,8 @@ static void filter_lane(audiofilters_filter_chain_t *chain, uint8_t channels, ui
 static void reverb_lane(audiofreeverb_freeverb_obj_t *self, uint8_t c, const int32_t *x, int32_t *out, uint32_t n,
                         const freeverb_chunk_t *k) {
     const uint8_t channels = self->effect.base.channel_count;
-    int32_t in[AUDIODELAYS_CHUNK_FRAMES];
-    int32_t sum[AUDIODELAYS_CHUNK_FRAMES];
+    int32_t *in = self->lanes + 2 * AUDIODELAYS_CHUNK_FRAMES;
+    int32_t *sum = self->lanes + 3 * AUDIODELAYS_CHUNK_FRAMES;
     memcpy(in, x, n * sizeof in[0]);
     filter_lane(&self->pre_filter, channels, c, in, n);
     for (uint32_t i = 0; i < n; i++) {
@@ -102,8 +102,8 @@ static void freeverb_process(audiodelays_effect_t *effect, const int16_t *in, in
     audiofilters_tick_filter_chain(&self->pre_filter);
     audiofilters_tick_filter_chain(&self->post_filter);
     const uint8_t channels = effect->base.channel_count;
-    int32_t lane_in[AUDIODELAYS_CHUNK_FRAMES];
-    int32_t lane_out[AUDIODELAYS_CHUNK_FRAMES];
+    int32_t *lane_in = self->lanes;
+    int32_t *lane_out = self->lanes + AUDIODELAYS_CHUNK_FRAMES;
     for (uint8_t c = 0; c < channels; c++) {
         // Sample i of the chunk is channel (channel + i) % channels.
         uint32_t first = channels == 2 ? (uint32_t)((c + 2 - channel) % 2) : 0;
@@ -140,6 +140,7 @@ static void freeverb_forget(audiodelays_effect_t *effect) {
     audiofilters_clear_filter_chain(&self->pre_filter);
     audiofilters_clear_filter_chain(&self->post_filter);
     self->memory = nullptr;
+    self->lanes = nullptr;
     for (int i = 0; i < 2 * AUDIOFREEVERB_COMBS; i++) {
         self->combbuffers[i] = nullptr;
     }
@@ -156,6 +157,7 @@ void common_hal_audiofreeverb_freeverb_construct(audiofreeverb_freeverb_obj_t *s
                                                  uint32_t sample_rate) {
     audiodelays_effect_t *effect = &self->effect;
     self->memory = nullptr;
+    self->lanes = nullptr;
     audiofilters_clear_filter_chain(&self->pre_filter);
     audiofilters_clear_filter_chain(&self->post_filter);
     audiodelays_effect_init(effect, &freeverb_ops, buffer_size, 16, true, channel_count, sample_rate);
@@ -174,6 +176,8 @@ void common_hal_audiofreeverb_freeverb_construct(audiofreeverb_freeverb_obj_t *s
         samples += allpass_sizes[i % AUDIOFREEVERB_ALLPASSES];
     }
     self->memory = static_cast<int16_t *>(audiodelays_effect_alloc(effect, samples * 2));
+    self->lanes = static_cast<int32_t *>(
+        audiodelays_effect_alloc(effect, 4 * AUDIODELAYS_CHUNK_FRAMES * sizeof(int32_t)));
     int16_t *p = self->memory;
     for (int i = 0; i < 2 * AUDIOFREEVERB_COMBS; i++) {
         self->combbuffers[i] = p;

@@ -17,6 +17,7 @@ struct audiofreeverb_freeverb_obj_t {
     audiofilters_filter_chain_t post_filter;
     synthio_block_slot_t mix;
     int16_t *memory;  // every delay line, one after another
+    int32_t *lanes;  // a chunk's work: four lanes of 256 samples
     // Channel 0 uses entries 0-7 and 0-3, channel 1 entries 8-15 and 4-7.
     int16_t combbuffersizes[2 * AUDIOFREEVERB_COMBS];
     int16_t *combbuffers[2 * AUDIOFREEVERB_COMBS];
