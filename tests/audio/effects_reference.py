@@ -1245,3 +1245,62 @@ class Freeverb(Effect):
             if self.channels == 2:
                 ch ^= 1
         return out
+
+
+# ---- MIDI tracks ----------------------------------------------------------------------------------
+
+
+class MidiTrack:
+    """A MIDI track played through a synthesizer (reference.Synth): events
+    are (delta ticks, kind, note) in track order, kind "on" (a press), "off"
+    (a release), "end" (the end-of-track event) or anything else (read past).
+    Pauses are ticks * rate / tempo samples, rendered 256 at a time; the
+    events between two pauses act at once. get_buffer returns (samples,
+    result) as the firmware's track does."""
+
+    def __init__(self, syn, events, tempo):
+        self.syn = syn
+        self.events = events
+        self.tempo = tempo
+        self.reset()
+
+    def samples(self, ticks):
+        return ticks * self.syn.rate // self.tempo
+
+    def reset(self):
+        self.k = 0
+        self.done = False
+        self.dur = self.samples(self.events[0][0]) if self.events else 0
+        if not self.events:
+            self.done = True
+        elif self.dur == 0:
+            self.decode()
+
+    def decode(self):
+        while self.k < len(self.events):
+            _, kind, note = self.events[self.k]
+            if kind == "on":
+                self.syn.press([note])
+            elif kind == "off":
+                self.syn.release([note])
+            self.k += 1
+            if kind == "end":
+                self.done = True
+                return
+            if self.k == len(self.events):
+                break
+            self.dur = self.samples(self.events[self.k][0])
+            if self.dur:
+                return
+        self.done = True
+
+    def get_buffer(self):
+        n = min(256, self.dur)
+        block = self.syn.get_buffer(0, n)
+        self.dur -= n
+        if self.dur > 0:
+            return block, MORE
+        if self.done:
+            return block, DONE
+        self.decode()
+        return block, MORE

@@ -29,6 +29,7 @@ import tempfile  # noqa: E402
 
 import mido  # noqa: E402
 
+import effects_reference as R  # noqa: E402
 import reference as ref  # noqa: E402
 from scenario import arguments, compare, parse_records, run_driver  # noqa: E402
 
@@ -120,53 +121,25 @@ def long_rest_track():
 
 def expected_buffers(data, rate, waveform):
     """The buffers a MidiTrack of the file should hand out, and their results,
-    from mido's reading of the file: the events between pauses act on the
-    synthesizer, each pause (ticks * rate / ticks per second) is rendered in
-    blocks of at most 256 samples."""
+    from mido's reading of the file."""
     mf = mido.MidiFile(file=io.BytesIO(data))
-    tempo = 2 * mf.ticks_per_beat
-    msgs = list(mf.tracks[0])
-    syn = ref.Synth(rate, 1, waveform, ENVELOPE)
-    state = {"k": 0, "dur": 0, "done": False}
-
-    def samples(ticks):
-        return ticks * rate // tempo
-
-    def apply(msg):
+    events = []
+    for msg in mf.tracks[0]:
         if msg.type == "note_on" and msg.velocity > 0:
-            syn.press([msg.note])
+            events.append((msg.time, "on", msg.note))
         elif msg.type in ("note_on", "note_off"):
-            syn.release([msg.note])
+            events.append((msg.time, "off", msg.note))
         elif msg.type == "end_of_track":
-            state["done"] = True
-
-    def decode():
-        while state["k"] < len(msgs):
-            apply(msgs[state["k"]])
-            state["k"] += 1
-            if state["done"]:
-                return
-            state["dur"] = samples(msgs[state["k"]].time)
-            if state["dur"]:
-                return
-        state["done"] = True
-
-    state["dur"] = samples(msgs[0].time)
-    if state["dur"] == 0:
-        decode()
+            events.append((msg.time, "end", None))
+        else:
+            events.append((msg.time, "other", None))
+    track = R.MidiTrack(ref.Synth(rate, 1, waveform, ENVELOPE), events, 2 * mf.ticks_per_beat)
     out = []
     while True:
-        n = min(256, state["dur"])
-        block = syn.get_buffer(0, n)
-        state["dur"] -= n
-        if state["dur"] > 0:
-            out.append((1, block))
-            continue
-        if state["done"]:
-            out.append((0, block))
+        block, result = track.get_buffer()
+        out.append((result, block))
+        if result != 1:
             return out
-        decode()
-        out.append((1, block))
 
 
 def main():
