@@ -1,10 +1,25 @@
 // Iteration, unpacking and resuming iterators.
+#include <cstring>
+
 #include "py/runtime.h"
 #include "py/builtin.h"
 #include "py/objexcept.h"
 #include "py/objgenerator.h"
 #include "py/stackctrl.h"
+#include "py/vxhal.h"
 #include "py/vxstate.h"
+
+// A native loop over an iterator written in Python (`in`, `list()`, `sum()`,
+// unpacking) runs no jumps of its own, and a straight-line __next__ or
+// __getitem__ none either: each item gives background work and a pending
+// interrupt their chance, so Ctrl-C ends an endless one.
+static inline void iter_pending_check() {
+    vx_hal_preempt_point();
+    vx_background_run_if_queued();
+    if (VX_UNLIKELY(VX_STATE_THREAD(vx_pending_exception) != VX_OBJ_NULL)) {
+        vx_handle_pending(true);
+    }
+}
 
 // Iteration by __getitem__ with 0, 1, 2, ... until IndexError or StopIteration.
 struct vx_obj_getitem_iter_t {
@@ -14,6 +29,7 @@ struct vx_obj_getitem_iter_t {
 
 static vx_obj_t getitem_iter_next(vx_obj_t self_in) {
     vx_obj_getitem_iter_t *self = VX_OBJ_TO_PTR<vx_obj_getitem_iter_t>(self_in);
+    iter_pending_check();
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         vx_obj_t value = vx_call_method_n_kw(1, 0, self->args);
@@ -105,6 +121,7 @@ vx_obj_t vx_iternext_allow_raise(vx_obj_t o_in) {
     if (dest[0] == VX_OBJ_NULL) {
         raise_not_an_iterator(type);
     }
+    iter_pending_check();
     return vx_call_method_n_kw(0, 0, dest);
 }
 
@@ -126,6 +143,7 @@ vx_obj_t vx_iternext(vx_obj_t o_in) {
     if (dest[0] == VX_OBJ_NULL) {
         raise_not_an_iterator(type);
     }
+    iter_pending_check();
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         vx_obj_t ret = vx_call_method_n_kw(0, 0, dest);
@@ -181,7 +199,7 @@ void vx_unpack_sequence(vx_obj_t seq_in, size_t num, vx_obj_t *items) {
 
 void vx_unpack_ex(vx_obj_t seq_in, size_t num_in, vx_obj_t *items) {
     size_t num_left = num_in & 0xff;
-    size_t num_right = (num_in >> 8) & 0xff;
+    size_t num_right = num_in >> 8;
     size_t seq_len;
     if (vx_obj_is_type(seq_in, &vx_type_tuple) || vx_obj_is_type(seq_in, &vx_type_list)) {
         vx_obj_t *seq_items;
@@ -222,7 +240,9 @@ void vx_unpack_ex(vx_obj_t seq_in, size_t num_in, vx_obj_t *items) {
     for (size_t i = 0; i < num_right; i++) {
         items[num_right - 1 - i] = rest_list->items[rest_list->len - num_right + i];
     }
+    // The slots past the end of a list hold null.
     rest_list->len -= num_right;
+    memset(rest_list->items + rest_list->len, 0, num_right * sizeof(vx_obj_t));
 }
 
 vx_obj_t vx_make_raise_obj(vx_obj_t o) {
