@@ -298,7 +298,17 @@ vx_obj_t synthio_miditrack_from_file(vx_obj_t file, uint32_t sample_rate, vx_obj
     if (memcmp(chunk, "MTrk", 4) != 0) {
         invalid_file();
     }
+    // A track longer than what the file still holds is a short read: said
+    // before its memory is asked for.
     uint32_t track_len = be32(chunk + 4);
+    vx_off_t here = vx_stream_seek(file, 0, 1, &errcode);
+    vx_off_t end = here < 0 ? -1 : vx_stream_seek(file, 0, 2, &errcode);
+    if (end < 0 || vx_stream_seek(file, here, 0, &errcode) < 0) {
+        vx_raise_OSError(VX_EIO);
+    }
+    if (track_len > (uint64_t)(end - here)) {
+        invalid_file();
+    }
     uint8_t *track = static_cast<uint8_t *>(m_malloc(track_len > 0 ? track_len : 1));
     read_exactly(file, track, track_len);
     synthio_miditrack_obj_t *self = vx_obj_malloc(synthio_miditrack_obj_t, &synthio_miditrack_type);

@@ -392,7 +392,7 @@ chunk ValueError Invalid file
 division0 ValueError Invalid file
 format1 ValueError Invalid file
 header ValueError Invalid file
-long MemoryError memory allocation failed, allocating 4294967280 bytes
+long ValueError Invalid file
 ok 192 None
 short ValueError Invalid file
 smpte 1000 None
