@@ -109,8 +109,9 @@ TEST_F(Builtins, PrintAndHelp) {
     test_console.clear();
     bcall("help", {S("modules")});
     // Both tables, sorted, down the columns.
-    EXPECT_EQ(test_console, "__main__          collections       gc                sys\r\n"
-                            "builtins          errno             ombrel            traceback\r\n"
+    EXPECT_EQ(test_console, "__main__          errno             ombrel\r\n"
+                            "builtins          gc                sys\r\n"
+                            "collections       io                traceback\r\n"
                             "Plus any modules on the filesystem\r\n");
     test_console.clear();
     bcall("help", {VX_OBJ_FROM_PTR(&vx_type_tuple)});
