@@ -1,21 +1,23 @@
 #!/bin/sh
 # Builds the fuzz targets of the core into build/fuzz with clang, 32-bit,
 # libFuzzer with the address and undefined-behaviour sanitizers: the lexer,
-# parser and compiler (fuzz_parse) and the compiled-file loader (fuzz_vxy).
+# parser and compiler (fuzz_parse), the compiled-file loader (fuzz_vxy) and
+# text reads from files and streams (fuzz_text, with the FAT binding).
 # Not part of the CMake build. The interned-string, message and module tables
 # are generated here from the same sources, with the same tools, as the CMake
 # build does.
 #   fuzz/build.sh
 #   build/fuzz/fuzz_parse -max_total_time=600 build/fuzz/corpus fuzz/corpus/parse
 #   build/fuzz/fuzz_vxy -max_total_time=600 build/fuzz/corpus_vxy fuzz/corpus/vxy
+#   build/fuzz/fuzz_text -max_total_time=600 build/fuzz/corpus_text fuzz/corpus/text
 set -e
 cd "$(dirname "$0")/.."
 ./tools/setup.sh fuzz
 ROOT=$(pwd)
 OUT=$ROOT/build/fuzz
 CXX=${CXX:-clang++}
-JOBS=$(nproc 2>/dev/null || echo 2)
-mkdir -p "$OUT/genhdr" "$OUT/obj" "$OUT/corpus" "$OUT/corpus_vxy"
+JOBS=${VX_JOBS:-$(nproc 2>/dev/null || echo 2)}
+mkdir -p "$OUT/genhdr" "$OUT/obj" "$OUT/corpus" "$OUT/corpus_vxy" "$OUT/corpus_text" "$OUT/obj_fs"
 
 # Same scan list as the CMake build: every firmware source and header.
 : > "$OUT/genhdr/scanned.txt"
@@ -44,4 +46,11 @@ ar rcs "$OUT/libvxcore_fuzz.a" "$OUT"/obj/*.o
 
 $CXX $FLAGS -fsanitize=fuzzer fuzz/fuzz_parse.cpp tests/host/host_port.cpp "$OUT/libvxcore_fuzz.a" -o "$OUT/fuzz_parse"
 $CXX $FLAGS -fsanitize=fuzzer fuzz/fuzz_vxy.cpp tests/host/host_port.cpp "$OUT/libvxcore_fuzz.a" -o "$OUT/fuzz_vxy"
-echo "built $OUT/fuzz_parse $OUT/fuzz_vxy"
+# The FAT binding and the library for the text target.
+rm -f "$OUT"/obj_fs/*.o
+ls extmod/vfs.cpp extmod/vfs_fat.cpp extmod/vfs_blockdev.cpp extmod/vfs_fat_file.cpp extmod/vfs_fat_diskio.cpp \
+  lib/fat/*.cpp | \
+  xargs -P "$JOBS" -I{} sh -c '$2 $3 -c "$1" -o "$0/obj_fs/$(basename "$1" .cpp).o"' "$OUT" {} "$CXX" "$FLAGS"
+$CXX $FLAGS -fsanitize=fuzzer fuzz/fuzz_text.cpp "$OUT"/obj_fs/*.o tests/host/host_port.cpp "$OUT/libvxcore_fuzz.a" \
+  -o "$OUT/fuzz_text"
+echo "built $OUT/fuzz_parse $OUT/fuzz_vxy $OUT/fuzz_text"

@@ -809,14 +809,14 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
     ENTRY(BUILD_TUPLE) : {
         SAVE_IP();
         DECODE_UINT;
-        sp -= unum - 1;
+        sp = sp + 1 - unum;  // not sp -= unum - 1: that wraps for an empty build
         SET_TOP(vx_obj_new_tuple(unum, sp));
         DISPATCH();
     }
     ENTRY(BUILD_LIST) : {
         SAVE_IP();
         DECODE_UINT;
-        sp -= unum - 1;
+        sp = sp + 1 - unum;  // not sp -= unum - 1: that wraps for an empty build
         SET_TOP(vx_obj_new_list(unum, sp));
         DISPATCH();
     }
@@ -835,7 +835,7 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
     ENTRY(BUILD_SET) : {
         SAVE_IP();
         DECODE_UINT;
-        sp -= unum - 1;
+        sp = sp + 1 - unum;  // not sp -= unum - 1: that wraps for an empty build
         SET_TOP(vx_obj_new_set(unum, sp));
         DISPATCH();
     }
