@@ -79,9 +79,29 @@ static vx_uint_t file_obj_seek(pyb_file_obj_t *self, vx_stream_seek_t *s, int *e
         *errcode = VX_EINVAL;
         return VX_STREAM_ERROR;
     }
-    fat_result_t res = f_lseek(&self->fp, (uint32_t)pos);
+    fat_result_t res;
+    uint32_t size = f_size(&self->fp);
+    if ((uint32_t)pos > size && (self->fp.flag & FAT_WRITE) && self->fp.fs != nullptr) {
+        // A writable file grows to a position past its end; the new part
+        // is written as zeros, or it would show whatever the clusters held
+        // before (old data of deleted files, erased flash).
+        res = f_lseek(&self->fp, size);
+        while (res == FR_OK && size < (uint32_t)pos) {
+            static const uint8_t zeros[FAT_SECTOR_SIZE] = {};
+            uint32_t n = (uint32_t)pos - size < sizeof zeros ? (uint32_t)pos - size : (uint32_t)sizeof zeros;
+            uint32_t written;
+            res = f_write(&self->fp, zeros, n, &written);
+            if (res == FR_OK && written != n) {
+                *errcode = VX_ENOSPC;
+                return VX_STREAM_ERROR;
+            }
+            size += n;
+        }
+    } else {
+        res = f_lseek(&self->fp, (uint32_t)pos);
+    }
     if (res != FR_OK) {
-        *errcode = vx_fresult_to_errno(res);
+        *errcode = file_error(self, res);
         return VX_STREAM_ERROR;
     }
     s->offset = (vx_off_t)f_tell(&self->fp);
