@@ -56,6 +56,15 @@ typedef int (*vx_vfs_blockdev_read_t)(void *device, uint8_t *buf, uint32_t block
 typedef int (*vx_vfs_blockdev_write_t)(void *device, const uint8_t *buf, uint32_t block, uint32_t count);
 typedef bool (*vx_vfs_blockdev_ioctl_t)(void *device, size_t cmd, size_t arg, size_t *out);
 
+// A native block device offered by an object's type through its protocol
+// slot (an SD card): the filesystem calls these instead of its methods.
+struct vx_vfs_blockdev_proto_t {
+    uint16_t name;  // VX_QSTR_protocol_blockdev
+    vx_vfs_blockdev_read_t read;
+    vx_vfs_blockdev_write_t write;
+    vx_vfs_blockdev_ioctl_t ioctl;
+};
+
 // A block device. For a Python device, readblocks and writeblocks hold the
 // bound method (function, self) followed by room for its two arguments; for
 // a native device, [None, the device, the native function]. The union holds

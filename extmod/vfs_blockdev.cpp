@@ -15,6 +15,23 @@
 #include "py/runtime.h"
 
 void vx_vfs_blockdev_init(vx_vfs_blockdev_t *self, vx_obj_t bdev) {
+    self->pending_exception = VX_OBJ_NULL;
+    const vx_vfs_blockdev_proto_t *proto =
+        static_cast<const vx_vfs_blockdev_proto_t *>(vx_proto_get(VX_QSTR_protocol_blockdev, bdev));
+    if (proto != nullptr) {
+        self->flags |= BDEV_NATIVE | BDEV_HAS_IOCTL;
+        void *device = VX_OBJ_TO_PTR<void>(bdev);
+        self->readblocks[0] = vx_const_none;
+        self->readblocks[1] = VX_OBJ_FROM_PTR(device);
+        self->readblocks[2] = reinterpret_cast<vx_obj_t>(proto->read);
+        self->writeblocks[0] = vx_const_none;
+        self->writeblocks[1] = VX_OBJ_FROM_PTR(device);
+        self->writeblocks[2] = reinterpret_cast<vx_obj_t>(proto->write);
+        self->u.ioctl[0] = vx_const_none;
+        self->u.ioctl[1] = VX_OBJ_FROM_PTR(device);
+        self->u.ioctl[2] = reinterpret_cast<vx_obj_t>(proto->ioctl);
+        return;
+    }
     vx_load_method(bdev, VX_QSTR_readblocks, self->readblocks);
     vx_load_method_maybe(bdev, VX_QSTR_writeblocks, self->writeblocks);
     vx_load_method_maybe(bdev, VX_QSTR_ioctl, self->u.ioctl);

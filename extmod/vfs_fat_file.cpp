@@ -114,6 +114,9 @@ static vx_uint_t file_obj_ioctl(vx_obj_t self_in, vx_uint_t request, uintptr_t a
     switch (request) {
         case VX_STREAM_SEEK:
             return file_obj_seek(self, reinterpret_cast<vx_stream_seek_t *>(arg), errcode);
+        case VX_STREAM_POLL:
+            // A file never has to wait: always readable and writable.
+            return arg & (VX_STREAM_POLL_RD | VX_STREAM_POLL_WR);
         case VX_STREAM_FLUSH:
             res = f_sync(&self->fp);
             break;

@@ -6,6 +6,7 @@
 #include "extmod/vfs.h"
 #include "py/builtin.h"
 #include "py/bc.h"
+#include "py/frozen.h"
 #include "py/gc.h"
 #include "py/lexer.h"
 #include "py/objstr.h"
@@ -29,8 +30,17 @@ static const char *str_arg(vx_obj_t o, size_t *len) {
     return vx_obj_str_get_data(o, len);
 }
 
+// A path below the frozen root names a frozen file or directory; any other
+// path is asked of the file system.
+static const char *frozen_path(const char *path) {
+    const size_t n = sizeof(VX_FROZEN_ROOT) - 1;
+    return strncmp(path, VX_FROZEN_ROOT "/", n + 1) == 0 ? path + n + 1 : nullptr;
+}
+
 static vx_import_stat_t stat_path(vstr_t *path) {
-    return vx_vfs_import_stat(vstr_null_terminated_str(path));
+    const char *p = vstr_null_terminated_str(path);
+    const char *frozen = frozen_path(p);
+    return frozen != nullptr ? vx_frozen_stat(frozen) : vx_vfs_import_stat(p);
 }
 
 // path ends in ".py": the file if it exists, else the same name ending in
@@ -124,7 +134,13 @@ static void do_load(vx_obj_module_t *module, vstr_t *path) {
     // The module was made by vx_obj_new_module: it has room for a context.
     vx_module_context_t *context = reinterpret_cast<vx_module_context_t *>(module);
     if (path->len > 4 && memcmp(path->buf + path->len - 4, ".vxy", 4) == 0) {
-        vx_raw_code_t *rc = vx_raw_code_load_file(file_name, context);
+        const vx_frozen_file_t *frozen = nullptr;
+        const char *fp = frozen_path(vstr_null_terminated_str(path));
+        if (fp != nullptr) {
+            frozen = vx_frozen_find(fp);
+        }
+        vx_raw_code_t *rc = frozen != nullptr ? vx_raw_code_load_mem(frozen->data, frozen->len, context)
+                                              : vx_raw_code_load_file(file_name, context);
         vx_obj_dict_store(globals, VX_OBJ_NEW_QSTR(VX_QSTR___file__), VX_OBJ_NEW_QSTR(file_name));
         do_execute_raw_code(context, rc);
         return;
@@ -178,6 +194,11 @@ static vx_obj_t process_import_at_level(qstr full_mod_name, qstr level_mod_name,
             if (module != VX_OBJ_NULL) {
                 return module;
             }
+            // Last, the Python modules compiled into the firmware.
+            vstr_reset(&path);
+            vstr_add_str(&path, VX_FROZEN_ROOT "/");
+            vstr_add_str(&path, qstr_str(level_mod_name));
+            stat = stat_module(&path);
         }
     } else {
         vx_obj_module_t *outer_mod = VX_OBJ_TO_PTR<vx_obj_module_t>(outer);

@@ -5,6 +5,7 @@
 #include "py/builtin.h"
 #include "py/argcheck.h"
 #include "py/moderrno.h"
+#include "py/objarray.h"
 #include "py/objdict.h"
 #include "py/objint.h"
 #include "py/objseq.h"
@@ -656,6 +657,7 @@ static const vx_rom_map_elem_t vx_module_builtins_globals_table[] = {
     {VX_ROM_QSTR(VX_QSTR_int), VX_ROM_PTR(&vx_type_int)},
     {VX_ROM_QSTR(VX_QSTR_list), VX_ROM_PTR(&vx_type_list)},
     {VX_ROM_QSTR(VX_QSTR_map), VX_ROM_PTR(&vx_type_map)},
+    {VX_ROM_QSTR(VX_QSTR_memoryview), VX_ROM_PTR(&vx_type_memoryview)},
     {VX_ROM_QSTR(VX_QSTR_object), VX_ROM_PTR(&vx_type_object)},
     {VX_ROM_QSTR(VX_QSTR_property), VX_ROM_PTR(&vx_type_property)},
     {VX_ROM_QSTR(VX_QSTR_range), VX_ROM_PTR(&vx_type_range)},

@@ -278,14 +278,23 @@ void vx_str_print_quoted(const vx_print_t *print, const byte *str_data, size_t s
     vx_printf(print, "%c", quote_char);
 }
 
-// JSON text, byte by byte: UTF-8 sequences pass unchanged.
+// JSON text, byte by byte: UTF-8 sequences pass unchanged (runs of bytes
+// that need no escape go out in one piece).
 void vx_str_print_json(const vx_print_t *print, const byte *str_data, size_t str_len) {
     vx_print_str(print, "\"");
     for (const byte *s = str_data, *top = str_data + str_len; s < top; s++) {
+        const byte *run = s;
+        while (s < top && *s >= 32 && *s != '"' && *s != '\\') {
+            s++;
+        }
+        if (s > run) {
+            print->print_strn(print->data, reinterpret_cast<const char *>(run), s - run);
+            if (s >= top) {
+                break;
+            }
+        }
         if (*s == '"' || *s == '\\') {
             vx_printf(print, "\\%c", *s);
-        } else if (*s >= 32) {
-            print->print_strn(print->data, reinterpret_cast<const char *>(s), 1);
         } else if (*s == '\n') {
             vx_print_str(print, "\\n");
         } else if (*s == '\r') {

@@ -704,11 +704,16 @@ static vx_obj_t bytes_decode(size_t n_args, const vx_obj_t *args) {
 static VX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(bytes_decode_obj, 1, 3, bytes_decode);
 
 vx_obj_t vx_obj_bytes_hex(size_t n_args, const vx_obj_t *args, const vx_obj_type_t *type) {
+    // The separator's text is read as a string record's: anything else is refused first.
+    if (n_args > 1 && !vx_obj_is_str_or_bytes(args[1])) {
+        vx_raise_msg_varg(&vx_type_TypeError, VX_ERROR_TEXT("can't convert '%q' object to %q implicitly"),
+            (qstr)vx_obj_get_type(args[1])->name, VX_QSTR_str);
+    }
     vx_buffer_info_t bufinfo;
     vx_get_buffer_raise(args[0], &bufinfo, VX_BUFFER_READ);
     size_t len = bufinfo.len;
     if (len == 0) {
-        return VX_OBJ_NEW_QSTR(VX_QSTR_);
+        return vx_obj_new_str_of_type(type, nullptr, 0);
     }
     char sep = 0;
     if (n_args > 1) {

@@ -37,6 +37,7 @@ void vx_init() {
     VX_STATE_THREAD(dict_locals) = VX_STATE_THREAD(dict_globals) = &VX_STATE_VM(dict_main);
     vx_obj_t empty = VX_OBJ_NEW_QSTR(VX_QSTR_);
     VX_STATE_VM(sys_mutable)[VX_SYS_MUTABLE_PATH] = vx_obj_new_list(1, &empty);
+    VX_STATE_VM(asyncio_context) = VX_OBJ_NULL;
     VX_STATE_VM(vx_sys_argv_obj).base.type = &vx_type_list;
     VX_STATE_VM(vx_sys_argv_obj).alloc = 0;
     VX_STATE_VM(vx_sys_argv_obj).len = 0;

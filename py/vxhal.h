@@ -10,6 +10,10 @@ void vx_hal_stdout_tx_strn_cooked(const char *str, size_t len);
 // One console byte, waiting for it (background work runs meanwhile).
 int vx_hal_stdin_rx_chr();
 
+// Which of the asked poll flags hold for the console: readable (bit 0) when
+// a received byte is waiting; never writable.
+uintptr_t vx_hal_stdio_poll(uintptr_t flags);
+
 vx_uint_t vx_hal_ticks_ms();
 void vx_hal_delay_ms(vx_uint_t ms);
 

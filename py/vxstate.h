@@ -91,6 +91,8 @@ struct vx_state_vm_t {
     vx_obj_t readline_hist[VX_READLINE_HIST_SIZE];
     vx_obj_list_t vx_sys_argv_obj;
     vx_obj_t sys_mutable[2];
+    // The asyncio module's globals, as _asyncio's tasks read them.
+    vx_obj_t asyncio_context;
     void *vfs_cur;
     void *vfs_mount_table;
     // Roots end at vfs_mount_table; the collector also marks the next three words.

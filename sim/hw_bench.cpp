@@ -21,6 +21,7 @@
 #include "sim/hw_bench.h"
 #include "sim/hw_board.h"
 #include "sim/hw_regfile.h"
+#include "sim/sdcard.h"
 
 namespace {
 
@@ -443,6 +444,9 @@ const bench_cmd_t COMMANDS[] = {
              "hold the transmitter off (flow control)",
      cmd_uart},
     {"at", "at TIME COMMAND: run a pin, button or encoder command at TIME on the board's clock", cmd_at},
+    {"sd", "sd insert FILE.img [hc|sc|v1] [cs=PIN] | eject | fault lose-token N | list: an SD card image in the "
+           "test board's slot (chip select D10)",
+     sim_sd_bench_command},
 };
 
 }  // namespace

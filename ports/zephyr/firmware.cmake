@@ -17,16 +17,32 @@ list(REMOVE_ITEM VX_FIRMWARE_SOURCES ${VX_DISKIO_SOURCE})
 set(VX_SIM_LIB_SOURCES ${VX_SIM_SOURCES})
 list(FILTER VX_SIM_LIB_SOURCES EXCLUDE REGEX "/sim/(main|devtools)\\.cpp$")
 
+# The Python modules that ship inside the firmware (frozen/, asyncio among
+# them), compiled with vxy-cross into one table of read-only data.
+file(GLOB_RECURSE VX_FROZEN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/frozen/*.py)
+add_custom_command(
+  OUTPUT ${GENHDR}/frozen.stamp
+  BYPRODUCTS ${GENHDR}/frozen.generated.cpp
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/makefrozen.py --vxy-cross $<TARGET_FILE:vxy-cross>
+          --root ${CMAKE_SOURCE_DIR}/frozen --out ${GENHDR}/frozen.generated.cpp ${VX_FROZEN_SOURCES}
+  COMMAND ${CMAKE_COMMAND} -E touch ${GENHDR}/frozen.stamp
+  DEPENDS vxy-cross ${VX_FROZEN_SOURCES} ${CMAKE_SOURCE_DIR}/tools/makefrozen.py
+  COMMENT "Compiling the frozen Python modules")
+add_custom_target(vx_frozen DEPENDS ${GENHDR}/frozen.stamp)
+list(APPEND VX_FIRMWARE_SOURCES ${GENHDR}/frozen.generated.cpp)
+
 # Firmware: built as for the board, against the platform's kernel headers.
 # The C library allocator calls reach the board's arena (libc_arena.h), and
 # the firmware's `main` is entered by the kernel rather than by the host.
 add_library(vx_firmware OBJECT ${VX_FIRMWARE_SOURCES})
-target_link_libraries(vx_firmware PUBLIC vxcore)
+# The libraries behind hashlib (Mbed TLS's crypto part, PSA interface) and
+# zlib (inflate), both the 32-bit builds.
+target_link_libraries(vx_firmware PUBLIC vxcore mbedcrypto z)
 target_include_directories(vx_firmware PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${VX_PLATFORM_DIR}/include)
 target_compile_options(vx_firmware PRIVATE ${VX_FW_FLAGS} -include ${VX_PLATFORM_DIR}/include/libc_arena.h)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/ports/zephyr/zephyr_main.cpp
   PROPERTIES COMPILE_DEFINITIONS main=z_app_main)
-add_dependencies(vx_firmware vx_genhdr)
+add_dependencies(vx_firmware vx_genhdr vx_frozen)
 add_library(vx_fat_diskio OBJECT ${VX_DISKIO_SOURCE})
 target_link_libraries(vx_fat_diskio PUBLIC vxcore)
 target_include_directories(vx_fat_diskio PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${VX_PLATFORM_DIR}/include)

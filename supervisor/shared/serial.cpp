@@ -105,6 +105,10 @@ void vx_hal_stdout_tx_strn_cooked(const char *str, size_t len) {
     vx_hal_stdout_tx_strn(str + start, len - start);
 }
 
+uintptr_t vx_hal_stdio_poll(uintptr_t flags) {
+    return (flags & 1) && serial_bytes_available() != 0 ? 1 : 0;
+}
+
 // Waits for one byte, running background work and raising a pending
 // exception (a keyboard interrupt) meanwhile.
 int vx_hal_stdin_rx_chr() {
