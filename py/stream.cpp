@@ -11,6 +11,8 @@
 
 // Chunk by which read() grows its buffer when reading everything.
 #define STREAM_READALL_CHUNK (256)
+// The most read(n) asks of the stream at a time.
+#define STREAM_READ_ROUND (4096)
 
 const vx_stream_p_t *vx_get_stream(vx_obj_t obj) {
     return static_cast<const vx_stream_p_t *>(vx_proto_get(VX_STREAM_PROTOCOL_ID, obj));
@@ -172,19 +174,21 @@ static size_t utf8_lead_len(byte b) {
 
 // read(n) on a text stream: n characters. Each round reads only as many
 // bytes as the characters still missing need at the least, so the stream is
-// never read beyond the n-th character.
+// never read beyond the n-th character; and at most a round's worth, so a
+// large n on a short stream does not reserve n bytes.
 static vx_obj_t stream_read_text_chars(vx_obj_t self_in, vx_uint_t n_chars) {
     vstr_t vstr;
-    vstr_init(&vstr, n_chars);
+    vstr_init(&vstr, n_chars < STREAM_READ_ROUND ? n_chars : STREAM_READ_ROUND);
     vx_uint_t chars_left = n_chars;
     size_t scan = 0;  // the next lead byte not yet counted
     vx_uint_t want = n_chars;
     while (want > 0) {
-        char *p = vstr_add_len(&vstr, want);
+        vx_uint_t round = want < STREAM_READ_ROUND ? want : STREAM_READ_ROUND;
+        char *p = vstr_add_len(&vstr, round);
         int errcode;
-        vx_uint_t got = vx_stream_read_exactly(self_in, p, want, &errcode);
+        vx_uint_t got = vx_stream_read_exactly(self_in, p, round, &errcode);
         if (got == VX_STREAM_ERROR) {
-            vstr_cut_tail_bytes(&vstr, want);
+            vstr_cut_tail_bytes(&vstr, round);
             if (errcode == VX_EAGAIN) {
                 if (vstr.len == 0) {
                     vstr_clear(&vstr);
@@ -194,7 +198,7 @@ static vx_obj_t stream_read_text_chars(vx_obj_t self_in, vx_uint_t n_chars) {
             }
             vx_raise_OSError(errcode);
         }
-        vstr_cut_tail_bytes(&vstr, want - got);
+        vstr_cut_tail_bytes(&vstr, round - got);
         // Count the characters that are now complete.
         size_t pending = 0;  // bytes still missing from a partly read character
         while (chars_left > 0 && scan < vstr.len) {
@@ -206,12 +210,41 @@ static vx_obj_t stream_read_text_chars(vx_obj_t self_in, vx_uint_t n_chars) {
             scan += l;
             chars_left--;
         }
-        if (got < want || chars_left == 0) {
+        if (got < round || chars_left == 0) {
             break;  // the end of the stream, or done
         }
         want = pending != 0 ? pending + (chars_left - 1) : chars_left;
     }
     return stream_result(vx_get_stream(self_in), &vstr);
+}
+
+// read(n) on a binary stream: up to n bytes, read in rounds, so a large n
+// on a short stream does not reserve n bytes.
+static vx_obj_t stream_read_bytes(vx_obj_t self_in, const vx_stream_p_t *stream_p, size_t n) {
+    vstr_t vstr;
+    vstr_init(&vstr, (n < STREAM_READ_ROUND ? n : STREAM_READ_ROUND) + 1);
+    while (vstr.len < n) {
+        size_t round = n - vstr.len < STREAM_READ_ROUND ? n - vstr.len : STREAM_READ_ROUND;
+        char *p = vstr_add_len(&vstr, round);
+        int errcode;
+        vx_uint_t got = vx_stream_read_exactly(self_in, p, round, &errcode);
+        if (got == VX_STREAM_ERROR) {
+            vstr_cut_tail_bytes(&vstr, round);
+            if (errcode == VX_EAGAIN) {
+                if (vstr.len == 0) {
+                    vstr_clear(&vstr);
+                    return vx_const_none;
+                }
+                break;
+            }
+            vx_raise_OSError(errcode);
+        }
+        vstr_cut_tail_bytes(&vstr, round - got);
+        if (got < round) {
+            break;
+        }
+    }
+    return stream_result(stream_p, &vstr);
 }
 
 static vx_obj_t stream_read(size_t n_args, const vx_obj_t *args) {
@@ -226,19 +259,7 @@ static vx_obj_t stream_read(size_t n_args, const vx_obj_t *args) {
     if (stream_p->is_text) {
         return stream_read_text_chars(args[0], (vx_uint_t)sz);
     }
-    vstr_t vstr;
-    vstr_init_len(&vstr, (size_t)sz);
-    int errcode;
-    vx_uint_t got = vx_stream_read_exactly(args[0], vstr.buf, (vx_uint_t)sz, &errcode);
-    if (got == VX_STREAM_ERROR) {
-        vstr_clear(&vstr);
-        if (errcode == VX_EAGAIN) {
-            return vx_const_none;
-        }
-        vx_raise_OSError(errcode);
-    }
-    vstr.len = got;
-    return stream_result(stream_p, &vstr);
+    return stream_read_bytes(args[0], stream_p, (size_t)sz);
 }
 VX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(vx_stream_read_obj, 1, 2, stream_read);
 

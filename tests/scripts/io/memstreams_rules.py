@@ -58,6 +58,14 @@ print(log.lines(), isinstance(log, io.StringIO))
 log.seek(0)
 print([line for line in log])
 
+# A read of more than a stream holds reserves only what comes; reads go in
+# rounds of 4096 bytes, and a character across a round's end stays whole.
+print(len(io.BytesIO(b"x" * 10000).read(10 ** 9)), len(io.StringIO("é" * 5000).read(10 ** 9)))
+s = io.StringIO("a" * 4095 + "é€" + "b" * 10)
+print(repr(s.read(4096)[-2:]), repr(s.read(3)), s.tell())
+s = io.StringIO("a" * 4094 + "€" * 3)
+print(repr(s.read(4095)[-2:]), repr(s.read(1)), repr(s.read()))
+
 # write(buf, offset, count) and readinto(buf, offset, count): both bounds are
 # clamped to the buffer.
 b = io.BytesIO()
