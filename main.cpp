@@ -15,6 +15,8 @@
 #include "py/vxversion.h"
 #include "shared-bindings/microcontroller/Processor.h"
 #include "shared-bindings/os/__init__.h"
+#include "shared-bindings/displayio/__init__.h"
+#include "shared-module/displayio/__init__.h"
 #include "supervisor/port.h"
 #include "supervisor/port_heap.h"
 #include "supervisor/shared/background_callback.h"
@@ -402,6 +404,7 @@ static bool run_code_py(safe_mode_t safe_mode) {
     uint64_t start = supervisor_ticks_ms64();
     bool led_active = false;
     bool printed_press_any_key = false;
+    uint32_t epaper_ms = 1;  // the e-paper display's last answer: ms until it needs attention, 0 never
 
     while (!skip_wait) {
         background_callback_run_all();
@@ -441,6 +444,10 @@ static bool run_code_py(safe_mode_t safe_mode) {
             printed_press_any_key = false;
         }
 
+        if (epaper_ms != 0 && !autoreload_pending()) {
+            epaper_ms = maybe_refresh_epaperdisplay();
+        }
+
         uint64_t now = supervisor_ticks_ms64();
         uint64_t elapsed = now - start;
         uint64_t next_change;
@@ -471,6 +478,9 @@ static bool run_code_py(safe_mode_t safe_mode) {
                 led_active = false;
             }
             next_change = start + blinks * blink_ms + dark_ms - now;
+        }
+        if (epaper_ms != 0 && epaper_ms < next_change) {
+            next_change = epaper_ms;
         }
         if (next_change > 0) {
             // Milliseconds to supervisor ticks (1/1024 s), rounding up.
@@ -543,6 +553,7 @@ int velorin_main() {
     reset_port();
     reset_board();
     board_init();
+    common_hal_displayio_auto_primary_display();
     serial_write(line_clear);
 
     supervisor_set_run_reason(RUN_REASON_STARTUP);
@@ -586,4 +597,5 @@ int velorin_main() {
 void gc_collect_extra_roots() {
     port_gc_collect();
     background_callback_gc_collect();
+    displayio_gc_collect();
 }

@@ -26,6 +26,7 @@
 #include "sim/board.h"
 #include "sim/flash.h"
 #include "sim/hw_bench.h"
+#include "sim/panel.h"
 
 namespace {
 
@@ -757,6 +758,7 @@ void register_builtin_commands() {
                           "fail read|program|erase ADDR [LEN] | fail clear",
                           cmd_flash);
     sim_hw_bench_commands();
+    sim_panel_bench_commands();
     sim_bench_add_command("quit", "quit: power off and end the bench", cmd_quit);
     sim_bench_add_command("help", "help: this list", cmd_help);
 }
@@ -1111,6 +1113,7 @@ int sim_bench_main(const sim_bench_options_t &options) {
         drain_console();
     }
     sim_hw_bench_finish(g.opt);
+    sim_panel_finish(g.opt.screenshot);
     terminal_raw(false);
     if (terminal) {
         say("velorin: board off.");

@@ -25,6 +25,7 @@ struct sim_bench_options_t {
     unsigned board_variant = 0;  // 0: the evaluation board; 1: the test board with SPI
     std::string bench_script;    // hardware commands to run before power-on (sim/hw_bench.h)
     std::string transcript;      // write the hardware transcript here at the end
+    std::string screenshot;      // write the display panel's picture here (PNG) at the end
     std::string uart_link;       // symlink to the UART's pseudo-terminal
 };
 

@@ -67,6 +67,7 @@ const char *const HELP =
     "  --bench FILE        hardware commands to run before power-on, one per line\n"
     "                      as for `ctl` (parts, drives, `at TIME` events)\n"
     "  --transcript FILE   write what the wires and parts did to FILE at the end\n"
+    "  --screenshot FILE   write what the display panel shows to FILE (PNG) at the end\n"
     "  --uart-pty LINK     make LINK a symbolic link to the pseudo-terminal at the\n"
     "                      far end of board.UART()\n"
     "  --headless          no terminal: the console is reached through the control\n"
@@ -171,6 +172,11 @@ int main(int argc, char **argv) {
                 return usage_error("option '--board' takes evk or test%s", "");
             }
             opt.board_variant = v == "test" ? 1 : 0;
+        } else if (is("--screenshot")) {
+            if (!value("--screenshot", &v) || v.empty()) {
+                return usage_error("option '%s' needs a file name", "--screenshot");
+            }
+            opt.screenshot = v;
         } else if (is("--bench") || is("--transcript") || is("--uart-pty")) {
             std::string name = a.substr(0, a.find('='));
             if (!value(name.c_str(), &v) || v.empty()) {
