@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "sim/attach_client.h"
+#include "sim/audio_bench.h"
 #include "sim/board.h"
 #include "sim/flash.h"
 #include "sim/hw_bench.h"
@@ -49,6 +50,7 @@ struct bench_t {
     int klog_fd = -1;
     int flash_fd = -1;
     int hw_fd = -1;
+    int tape_fd = -1;  // the audio tape (sim/audio_tape.h)
     bool flash_inverted = false;
     int listen_fd = -1;
     int sig_fd = -1;
@@ -234,14 +236,14 @@ void start_board(uint32_t cause) {
         if (out[1] >= 0) {
             dup2(out[1], 1);
         }
-        int fds[6] = {g.link_fd, g.event_fd, g.klog_fd, g.flash_fd, g.notice_fd, g.hw_fd};
-        // Move the descriptors out of the way first, then to 3, 4, 5, 6, 7, 8.
+        int fds[7] = {g.link_fd, g.event_fd, g.klog_fd, g.flash_fd, g.notice_fd, g.hw_fd, g.tape_fd};
+        // Move the descriptors out of the way first, then to 3, 4, 5, 6, 7, 8, 9.
         for (int &fd : fds) {
             if (fd >= 0) {
                 fd = fcntl(fd, F_DUPFD, 10);
             }
         }
-        for (int i = 0; i < 6; i++) {
+        for (int i = 0; i < 7; i++) {
             if (fds[i] >= 0) {
                 dup2(fds[i], 3 + i);
             } else {
@@ -319,6 +321,10 @@ void on_board_exit(int status) {
                     g.exit_status = sim_probe_exit_status(g.link->probe_status);
                     if (g.opt.stats) {
                         say("velorin: peak heap %u bytes", g.link->probe_heap_peak);
+                        std::string audio = sim_audio_bench_summary();
+                        if (!audio.empty()) {
+                            say("velorin: audio %s", audio.substr(0, audio.size() - 1).c_str());
+                        }
                     }
                     g.quit = true;
                 }
@@ -970,6 +976,7 @@ void sim_bench_add_command(const char *name, const char *usage, sim_bench_comman
 int sim_bench_main(const sim_bench_options_t &options) {
     g.opt = options;
     register_builtin_commands();
+    g.tape_fd = sim_audio_bench_init();
     if (!open_flash()) {
         return 1;
     }
@@ -1115,6 +1122,9 @@ int sim_bench_main(const sim_bench_options_t &options) {
     sim_hw_bench_finish(g.opt);
     sim_panel_finish(g.opt.screenshot);
     terminal_raw(false);
+    if (!g.opt.audio.empty() && !sim_audio_bench_save(g.opt.audio) && g.exit_status == 0) {
+        g.exit_status = 1;
+    }
     if (terminal) {
         say("velorin: board off.");
     }

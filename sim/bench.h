@@ -21,6 +21,7 @@ struct sim_bench_options_t {
     std::string control;     // control socket path; empty: none
     bool terminal = true;    // the console is this terminal (raw mode, keys)
     std::string program;     // run this program once, then end (velorin run)
+    std::string audio;       // (run) save what the I2S output played as this WAV file
     bool stats = false;      // after a run, report its figures on standard error
     unsigned board_variant = 0;  // 0: the evaluation board; 1: the test board with SPI
     std::string bench_script;    // hardware commands to run before power-on (sim/hw_bench.h)

@@ -60,8 +60,10 @@ const char *const HELP =
     "                      the user's console) to FILE; default: discarded\n"
     "  --control PATH      control socket of this board (default when booting:\n"
     "                      the flash image's path with .sock added)\n"
-    "  --stats             (run) report the peak of the board's heap on standard\n"
-    "                      error afterwards\n"
+    "  --stats             (run) report the peak of the board's heap and what the\n"
+    "                      I2S output played on standard error afterwards\n"
+    "  --audio FILE.wav    (run) save what the I2S output played as FILE.wav (later\n"
+    "                      takes as FILE-1.wav, FILE-2.wav, ...)\n"
     "  --board evk|test    evk: the board as sold (default); test: the bench's test\n"
     "                      board, the same with an SPI bus (board.SPI())\n"
     "  --bench FILE        hardware commands to run before power-on, one per line\n"
@@ -167,6 +169,11 @@ int main(int argc, char **argv) {
                 return usage_error("option '%s' needs a path", "--control");
             }
             opt.control = v;
+        } else if (is("--audio") && command == "run") {
+            if (!value("--audio", &v) || v.empty()) {
+                return usage_error("option '%s' needs a file name", "--audio");
+            }
+            opt.audio = v;
         } else if (is("--board")) {
             if (!value("--board", &v) || (v != "evk" && v != "test")) {
                 return usage_error("option '--board' takes evk or test%s", "");
