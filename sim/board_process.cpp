@@ -73,6 +73,7 @@ void sim_board_process_main() {
 #endif
     sim_cpu_init(&config);
     sim_cpu_set_external(sim_board_poll);
+    sim_board_install_idle_pacing();
     sim_cpu_set_fatal_hook(report_fatal);
     z_sim_boot(z_app_main, false);
 }

@@ -81,6 +81,10 @@ int vx_hal_stdin_rx_chr() {
     return -1;
 }
 
+uintptr_t vx_hal_stdio_poll(uintptr_t) {
+    return 0;
+}
+
 vx_uint_t vx_hal_ticks_ms() {
     return 0;
 }

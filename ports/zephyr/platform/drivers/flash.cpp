@@ -89,7 +89,7 @@ int flash_erase(const device *dev, off_t offset, size_t size) {
 
 int flash_area_open(uint8_t id, const flash_area **fa) {
     for (const flash_area &a : g_areas) {
-        if (a.fa_id == id) {
+        if (a.fa_id == id && !(id == FIXED_PARTITION_ID(velordisk_journal) && sim_flash_link()->no_journal)) {
             *fa = &a;
             return 0;
         }

@@ -309,6 +309,7 @@ void z_sim_boot(int (*app_main)(), bool halt_when_main_returns) {
     g_halt_on_return = halt_when_main_returns;
     sim_cpu_set_isr_exit_hook(isr_exit_hook);
     sim_irq_connect(SIM_IRQ_SYSCLOCK, sysclock_isr, nullptr);
+    z_fatal_init();
     sim_irq_lock();
     z_devices_init();
     k_thread *t = &g_main_thread;
