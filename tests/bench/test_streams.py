@@ -5,14 +5,15 @@ in text and binary. The same program run by CPython on a directory gives the
 expected bytes: the board's reads, the host tools' reads of the image and
 fsck.fat all have to agree with them. Then a FAT volume on a bytearray-backed
 Python block device is formatted, mounted at /ram and filled, and is gone in
-the next pass."""
+the next pass. The console's text stream refuses malformed UTF-8 as files
+do."""
 import os
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(__file__))
-from test_boot import Board, WAIT_TEXT, check  # noqa: E402
+from test_boot import VELORIN, Board, WAIT_TEXT, check  # noqa: E402
 from test_velordisk import fsck, put_file, read_file, stop  # noqa: E402
 
 # The writes, run as they stand on the board (root "/") and by CPython.
@@ -195,8 +196,31 @@ def ram_disk(tmp):
     fsck(img, tmp)
 
 
+CONSOLE = r'''
+import sys
+for i in range(4):
+    try:
+        print(repr(sys.stdin.readline()))
+    except UnicodeError as e:
+        print("refused:", e)
+print(repr(sys.stdin.read(3)), repr(sys.stdin.read(1)))
+'''
+
+
+def console_text(tmp):
+    prog = os.path.join(tmp, "console.py")
+    with open(prog, "w") as f:
+        f.write(CONSOLE)
+    typed = b"ok\na\xffb\n\xc3\n\xe2\x82\xac\na\xc3\xa9\xe2\x82\xacx"
+    r = subprocess.run([VELORIN, "run", "--clock", "virtual", prog], input=typed, capture_output=True, timeout=30,
+                       cwd=tmp)
+    want = ("'ok\\n'\nrefused: invalid UTF-8 in text stream\nrefused: invalid UTF-8 in text stream\n"
+            "'\u20ac\\n'\n'a\u00e9\u20ac' 'x'\n")
+    check(r.returncode == 0 and r.stdout == want.encode(), r)
+
+
 def main():
-    for scenario in (files_written_by_python, ram_disk):
+    for scenario in (files_written_by_python, ram_disk, console_text):
         with tempfile.TemporaryDirectory() as tmp:
             scenario(tmp)
     print("ok")
