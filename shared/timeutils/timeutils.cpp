@@ -58,9 +58,9 @@ void timeutils_seconds_since_epoch_to_struct_time(int64_t t, timeutils_struct_ti
     int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // 0..399
     int64_t y = yoe + era * 400;
     int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);           // 0..365, from March
-    int64_t mp = (5 * doy + 2) / 153;                                // 0..11
-    int d = (int)(doy - (153 * mp + 2) / 5 + 1);
-    int m = (int)(mp < 10 ? mp + 3 : mp - 9);
+    int64_t month_index = (5 * doy + 2) / 153;                       // 0..11
+    int d = (int)(doy - (153 * month_index + 2) / 5 + 1);
+    int m = (int)(month_index < 10 ? month_index + 3 : month_index - 9);
     y += m <= 2;
     tm->tm_year = y;
     tm->tm_mon = m;
