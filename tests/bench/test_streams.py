@@ -6,11 +6,12 @@ expected bytes: the board's reads, the host tools' reads of the image and
 fsck.fat all have to agree with them. Then a FAT volume on a bytearray-backed
 Python block device is formatted, mounted at /ram and filled, and is gone in
 the next pass. The console's text stream refuses malformed UTF-8 as files
-do."""
+do, and the board's UART gives lines to readline and to iteration."""
 import os
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 from test_boot import VELORIN, Board, WAIT_TEXT, check  # noqa: E402
@@ -219,8 +220,45 @@ def console_text(tmp):
     check(r.returncode == 0 and r.stdout == want.encode(), r)
 
 
+UART = r'''
+import board
+u = board.UART()
+u.timeout = None
+u.write(b"go")
+first = u.readline()
+u.timeout = 0.5
+print(first, u.readline(3), [line for line in u], u.readline())
+'''
+
+
+def uart_lines(tmp):
+    link = os.path.join(tmp, "uart")
+    prog = os.path.join(tmp, "uart.py")
+    with open(prog, "w") as f:
+        f.write(UART)
+    bench = os.path.join(tmp, "bench.txt")
+    with open(bench, "w"):
+        pass
+    p = subprocess.Popen([VELORIN, "run", "--clock", "virtual", "--bench", bench, "--uart-pty", link, prog],
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=tmp)
+    end = time.time() + 60
+    while not os.path.exists(link):
+        check(time.time() < end, "no pseudo-terminal")
+        time.sleep(0.01)
+    fd = os.open(link, os.O_RDWR | os.O_NOCTTY)
+    got = b""
+    while got != b"go":
+        check(time.time() < end, "the program's go: %r" % got)
+        got += os.read(fd, 2 - len(got))
+    os.write(fd, b"one\nlong line\ntwo\r\n\nthree")
+    out, err = p.communicate(timeout=60)
+    os.close(fd)
+    check(p.returncode == 0 and out == b"b'one\\n' b'lon' [b'g line\\n', b'two\\r\\n', b'\\n', b'three'] b''\n",
+          (out, err))
+
+
 def main():
-    for scenario in (files_written_by_python, ram_disk, console_text):
+    for scenario in (files_written_by_python, ram_disk, console_text, uart_lines):
         with tempfile.TemporaryDirectory() as tmp:
             scenario(tmp)
     print("ok")
