@@ -25,7 +25,8 @@ const uint8_t *g_data;
 size_t g_size;
 size_t g_pos;
 unsigned g_tail;  // bytes sent after the input ran out
-unsigned g_slices;  // preemption budgets used up
+unsigned g_slices;
+unsigned g_background;  // background checks from long native work (big integers)  // preemption budgets used up
 jmp_buf g_abandon;
 
 constexpr int32_t SLICE = 20000;
@@ -57,6 +58,15 @@ void discard(const char *str, size_t len) {}
 
 }  // namespace
 
+// Native work that runs long (big-integer products) checks for background
+// work as it goes: past a budget the program is abandoned, as a slice-bound
+// program would be.
+void background_callback_run_all() {
+    if (++g_background > 300000) {
+        longjmp(g_abandon, 1);
+    }
+}
+
 // The serial port's interrupt character: while code runs, Ctrl-C typed on
 // the console interrupts it. Here input is only read when something asks for
 // it, so the character has nothing to watch.
@@ -76,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     g_pos = 0;
     g_tail = 0;
     g_slices = 0;
+    g_background = 0;
     host_console_sink = discard;
     host_stdin_source = next_byte;
     host_preempt_hook = preempted;
