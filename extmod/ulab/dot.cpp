@@ -1,0 +1,119 @@
+// dot (and the @ operator): inner products of vectors, matrix-vector and
+// matrix-matrix products. The result has the operands' promoted type;
+// floats are multiplied in float, integers in 32 bits and wrapped to the
+// result type (as numpy's arithmetic in that type wraps). The matrix loop
+// runs along rows of both the result and the right operand, so its inner
+// loop is a contiguous multiply-add.
+#include <cstring>
+
+#include "extmod/ulab/ndarray.h"
+#include "extmod/ulab/binop.h"
+
+template <typename C> static VX_ALWAYS_INLINE C mul_add(C acc, C x, C y) {
+    if constexpr ((C)0.5 != 0) {
+        return acc + x * y;
+    } else {
+        return (C)((uint32_t)acc + (uint32_t)x * (uint32_t)y);
+    }
+}
+
+// c (n x m) = a (n x k) . b (k x m), all C-ordered.
+template <typename C> static void matmul(const C *a, const C *b, C *c, size_t n, size_t k, size_t m) {
+    for (size_t i = 0; i < n; i++) {
+        C *row = c + i * m;
+        for (size_t j = 0; j < m; j++) {
+            row[j] = 0;
+        }
+        for (size_t p = 0; p < k; p++) {
+            C x = a[i * k + p];
+            const C *brow = b + p * m;
+            for (size_t j = 0; j < m; j++) {
+                row[j] = mul_add(row[j], x, brow[j]);
+            }
+        }
+    }
+}
+
+// The inner product of two vectors of n elements, eight running sums.
+template <typename C> static C inner(const C *a, const C *b, size_t n) {
+    C s[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        for (size_t q = 0; q < 8; q++) {
+            s[q] = mul_add(s[q], a[i + q], b[i + q]);
+        }
+    }
+    for (size_t q = 0; i < n; i++, q++) {
+        s[q] = mul_add(s[q], a[i], b[i]);
+    }
+    C t = 0;
+    for (size_t q = 0; q < 8; q++) {
+        t = (C)(t + s[q]);
+    }
+    return t;
+}
+
+VX_NORETURN static void raise_not_aligned(const ulab_ndarray_t *a, const ulab_ndarray_t *b, size_t da, size_t db) {
+    char b1[48], b2[48];
+    vx_raise_msg_varg(&vx_type_ValueError, VX_ERROR_TEXT("shapes %s and %s not aligned: %d (dim %d) != %d (dim %d)"),
+        ulab_shape_text(b1, a->ndim, a->shape), ulab_shape_text(b2, b->ndim, b->shape), (int)a->shape[da], (int)da,
+        (int)b->shape[db], (int)db);
+}
+
+static vx_obj_t numpy_dot(vx_obj_t a_in, vx_obj_t b_in) {
+    ulab_ndarray_t *a = ulab_from_obj(a_in, ULAB_NUM_DTYPES);
+    ulab_ndarray_t *b = ulab_from_obj(b_in, ULAB_NUM_DTYPES);
+    if (a->ndim == 0 || b->ndim == 0) {
+        return ulab_return(VX_OBJ_TO_PTR<ulab_ndarray_t>(ulab_elementwise(ULAB_OP_MUL, a_in, b_in, nullptr)));
+    }
+    if (a->ndim > 2 || b->ndim > 2) {
+        vx_raise_ValueError(VX_ERROR_TEXT("dot supports arrays of at most 2 dimensions"));
+    }
+    // As matrices: a vector on the left is a row, on the right a column.
+    size_t n = a->ndim == 2 ? a->shape[0] : 1;
+    size_t k = a->shape[a->ndim - 1];
+    size_t kb = b->shape[0];
+    size_t m = b->ndim == 2 ? b->shape[1] : 1;
+    if (k != kb) {
+        raise_not_aligned(a, b, a->ndim - 1, 0);
+    }
+    uint8_t r = ulab_promote(a->dtype, b->dtype);
+    uint8_t c = r == ULAB_FLOAT || r == ULAB_INT32 ? ULAB_FLOAT : ULAB_INT32;
+    ulab_ndarray_t *ac = ulab_contiguous(a, c);
+    ulab_ndarray_t *bc = ulab_contiguous(b, c);
+    size_t shape[2];
+    size_t nd = 0;
+    if (a->ndim == 2) {
+        shape[nd++] = n;
+    }
+    if (b->ndim == 2) {
+        shape[nd++] = m;
+    }
+    ulab_ndarray_t *out = ulab_new_raw(c, nd, shape);
+    if (nd == 0) {
+        if (c == ULAB_FLOAT) {
+            *reinterpret_cast<float *>(out->data) =
+                inner(reinterpret_cast<const float *>(ac->data), reinterpret_cast<const float *>(bc->data), k);
+        } else {
+            *reinterpret_cast<int32_t *>(out->data) =
+                inner(reinterpret_cast<const int32_t *>(ac->data), reinterpret_cast<const int32_t *>(bc->data), k);
+        }
+    } else if (c == ULAB_FLOAT) {
+        matmul(reinterpret_cast<const float *>(ac->data), reinterpret_cast<const float *>(bc->data),
+            reinterpret_cast<float *>(out->data), n, k, m);
+    } else {
+        matmul(reinterpret_cast<const int32_t *>(ac->data), reinterpret_cast<const int32_t *>(bc->data),
+            reinterpret_cast<int32_t *>(out->data), n, k, m);
+    }
+    if (ac != a) {
+        m_free(ac->data);
+    }
+    if (bc != b) {
+        m_free(bc->data);
+    }
+    if (ulab_materialize(r) != c) {
+        out = ulab_copy(out, r);
+    }
+    return ulab_return(out);
+}
+VX_DEFINE_CONST_FUN_OBJ_2(ulab_dot_obj, numpy_dot);
