@@ -52,6 +52,11 @@ static vx_obj_t numpy_interp(size_t n_args, const vx_obj_t *pos_args, vx_map_t *
     const float *xs = fdata(x);
     for (size_t i = 0; i < x->size; i++) {
         float v = xs[i];
+        if (n == 1) {
+            // One point: left of it, at it (NaN included) and right of it.
+            o[i] = v < dx[0] ? lval : v > dx[0] ? rval : dy[0];
+            continue;
+        }
         if (v != v) {
             o[i] = v;
             continue;

@@ -283,8 +283,8 @@ static void run(kern_t k, uint8_t c, uint8_t cout, ulab_ndarray_t *out, ulab_nda
         alignas(4) byte bufb[4 * ULAB_CHUNK];
         alignas(4) byte bufo[4 * ULAB_CHUNK];
         bool direct_out = dout == cout && s[0] == osz;
-        if (direct_out && n > ULAB_CHUNK && (s[1] == 0 || (da == c && s[1] == 4)) &&
-            (s[2] == 0 || (db == c && s[2] == 4))) {
+        if (direct_out && n > ULAB_CHUNK && da == c && db == c && (s[1] == 0 || s[1] == 4) &&
+            (s[2] == 0 || s[2] == 4)) {
             // Everything in place: one call for the whole row.
             k(p[1], s[1] != 0, p[2], s[2] != 0, p[0], n);
             return;
@@ -341,12 +341,30 @@ vx_obj_t ulab_elementwise(uint8_t op, vx_obj_t lhs, vx_obj_t rhs, ulab_ndarray_t
         a = ulab_from_scalar(lhs, ULAB_NUM_DTYPES);
         ls = false;
     }
-    // The result type, numpy's value-based rule for a number operand.
+    // The result type, numpy's value-based rule for a number operand (a
+    // 0-dimensional array counts as one beside a real array).
+    bool by_loops = op == ULAB_OP_FLOORDIV || op == ULAB_OP_MOD || op == ULAB_OP_POW || op == ULAB_OP_AND ||
+                    op == ULAB_OP_OR || op == ULAB_OP_XOR || op == ULAB_OP_LSHIFT || op == ULAB_OP_RSHIFT;
+    // The result type: numpy's value-based rule for a number beside an
+    // array (a 0-dimensional array counts as a number there); among numbers
+    // alone plain promotion, a Python integer being numpy's 64-bit one.
     uint8_t r;
-    if (ls) {
-        r = ulab_promote_scalar(b->dtype, lhs);
-    } else if (rs) {
-        r = ulab_promote_scalar(a->dtype, rhs);
+    ulab_ndarray_t *arr = ls ? b : a;
+    if (ls || rs) {
+        if (arr->ndim == 0) {
+            uint8_t sd = ULAB_FLOAT;
+            ulab_scalar_dtype(ls ? lhs : rhs, &sd);
+            r = ulab_promote(arr->dtype, sd);
+        } else {
+            r = ulab_promote_scalar(arr->dtype, ls ? lhs : rhs, by_loops);
+        }
+    } else if ((a->ndim == 0) != (b->ndim == 0)) {
+        ulab_ndarray_t *s = a->ndim == 0 ? a : b;
+        int32_t v = 0;
+        if (ulab_dtype_info[s->dtype].kind != ULAB_KIND_FLOAT) {
+            ulab_conv[s->dtype][ULAB_INT32](ulab_data(s), 0, reinterpret_cast<byte *>(&v), 0, 1);
+        }
+        r = ulab_promote_value(s == a ? b->dtype : a->dtype, s->dtype, v, by_loops);
     } else {
         r = ulab_promote(a->dtype, b->dtype);
     }
@@ -390,17 +408,17 @@ vx_obj_t ulab_elementwise(uint8_t op, vx_obj_t lhs, vx_obj_t rhs, ulab_ndarray_t
         scalar_array(&tb, &store_b, c, rhs);
         b = &tb;
     }
+    if (inplace != nullptr && !ulab_can_cast_same_kind(rout, inplace->dtype)) {
+        vx_raise_msg_varg(&vx_type_TypeError,
+            VX_ERROR_TEXT("Cannot cast ufunc '%q' output from dtype('%q') to dtype('%q') with casting rule 'same_kind'"),
+            op_names[op], ulab_dtype_info[rout].name, ulab_dtype_info[inplace->dtype].name);
+    }
     ulab_ndarray_t *ops[2] = {a, b};
     size_t nd, shape[ULAB_MAX_DIMS];
     ulab_broadcast_shape(2, ops, &nd, shape);
     ulab_ndarray_t *out;
     if (inplace != nullptr) {
         ulab_check_writable(inplace);
-        if (!ulab_can_cast_same_kind(rout, inplace->dtype)) {
-            vx_raise_msg_varg(&vx_type_TypeError,
-                VX_ERROR_TEXT("Cannot cast ufunc '%q' output from dtype('%q') to dtype('%q') with casting rule 'same_kind'"),
-                op_names[op], ulab_dtype_info[rout].name, ulab_dtype_info[inplace->dtype].name);
-        }
         bool same = nd == inplace->ndim;
         for (size_t d = 0; same && d < nd; d++) {
             same = shape[d] == inplace->shape[d];
@@ -418,6 +436,9 @@ vx_obj_t ulab_elementwise(uint8_t op, vx_obj_t lhs, vx_obj_t rhs, ulab_ndarray_t
         if (b != out && ulab_may_overlap(out, b)) {
             b = ulab_copy(b, b->dtype);
         }
+    } else if (nd == 0 && rout == ULAB_INT32) {
+        // A number: numpy's wide integer result stays an integer.
+        out = ulab_new_raw(ULAB_INT32, 0, shape);
     } else {
         out = ulab_new(rout, nd, shape);
     }
@@ -426,6 +447,57 @@ vx_obj_t ulab_elementwise(uint8_t op, vx_obj_t lhs, vx_obj_t rhs, ulab_ndarray_t
 }
 
 // ---- The ndarray slots ---------------------------------------------------------------------------
+
+// numpy's shortcuts for an array to a number's power: a float array to the
+// power 1, -1, 0, 0.5 or 2 is a copy, the reciprocal, ones, the square root
+// or the square; an integer array squared is multiplied by itself (a bool
+// array as int8, with a float exponent as floats). Null when none applies.
+static vx_obj_t fast_power(ulab_ndarray_t *a, vx_obj_t exp_in) {
+    uint8_t sd;
+    float e;
+    if (ulab_scalar_dtype(exp_in, &sd)) {
+        e = vx_obj_get_float(exp_in);
+    } else if (ulab_is_ndarray(exp_in) && VX_OBJ_TO_PTR<ulab_ndarray_t>(exp_in)->ndim == 0) {
+        ulab_ndarray_t *x = VX_OBJ_TO_PTR<ulab_ndarray_t>(exp_in);
+        sd = x->dtype;
+        e = ulab_get_float(x->dtype, ulab_data(x));
+    } else {
+        return VX_OBJ_NULL;
+    }
+    vx_obj_t self = VX_OBJ_FROM_PTR(a);
+    if (a->dtype == ULAB_FLOAT) {
+        if (e == 1) {
+            return VX_OBJ_FROM_PTR(ulab_copy(a, ULAB_FLOAT));
+        }
+        if (e == -1) {
+            return ulab_elementwise(ULAB_OP_DIV, vx_obj_new_float(1.0f), self, nullptr);
+        }
+        if (e == 0) {
+            ulab_ndarray_t *r = ulab_new(ULAB_FLOAT, a->ndim, a->shape);
+            float *f = reinterpret_cast<float *>(r->data);
+            for (size_t i = 0; i < r->size; i++) {
+                f[i] = 1.0f;
+            }
+            return VX_OBJ_FROM_PTR(r);
+        }
+        if (e == 0.5f) {
+            return ulab_ufunc_apply(sqrtf, self, ULAB_FLOAT);
+        }
+        if (e == 2) {
+            return ulab_elementwise(ULAB_OP_MUL, self, self, nullptr);
+        }
+        return VX_OBJ_NULL;
+    }
+    if (e != 2) {
+        return VX_OBJ_NULL;
+    }
+    if (ulab_dtype_info[sd].kind == ULAB_KIND_FLOAT) {
+        a = ulab_copy(a, ULAB_FLOAT);
+    } else if (a->dtype == ULAB_BOOL) {
+        a = ulab_copy(a, ULAB_INT8);
+    }
+    return ulab_elementwise(ULAB_OP_MUL, VX_OBJ_FROM_PTR(a), VX_OBJ_FROM_PTR(a), nullptr);
+}
 
 static uint8_t op_of(vx_binary_op_t op) {
     switch (op) {
@@ -496,7 +568,18 @@ vx_obj_t ulab_binary_op(vx_binary_op_t op, vx_obj_t lhs, vx_obj_t rhs) {
     if (k == ULAB_OP_COUNT) {
         return VX_OBJ_NULL;
     }
-    return ulab_elementwise(k, lhs, rhs, inplace);
+    vx_obj_t r = VX_OBJ_NULL;
+    if (k == ULAB_OP_POW && inplace == nullptr && ulab_is_ndarray(lhs)) {
+        r = fast_power(VX_OBJ_TO_PTR<ulab_ndarray_t>(lhs), rhs);
+    }
+    if (r == VX_OBJ_NULL) {
+        r = ulab_elementwise(k, lhs, rhs, inplace);
+    }
+    // Numbers and 0-dimensional arrays give a number, as numpy's scalars.
+    if (r != VX_OBJ_NULL && inplace == nullptr) {
+        r = ulab_return(VX_OBJ_TO_PTR<ulab_ndarray_t>(r));
+    }
+    return r;
 }
 
 vx_obj_t ulab_unary_op(vx_unary_op_t op, vx_obj_t self_in) {

@@ -168,44 +168,88 @@ bool ulab_scalar_dtype(vx_obj_t o, uint8_t *dtype) {
     return true;
 }
 
-// The smallest type holding an integer, as numpy chooses it for a Python
-// integer met by an integer array; FLOAT beyond 32 bits.
-static uint8_t min_int_dtype(vx_obj_t o) {
-    if (!vx_obj_is_small_int(o)) {
-        vx_int_t v;
-        // A big integer that fits 32 bits is rare; beyond them the result
-        // is numpy's 64-bit one, a float here.
-        if (vx_obj_get_int_maybe(o, &v)) {
-            return ULAB_INT32;
+// numpy's categories for its value-based rule: bool, integer, float.
+static int category(uint8_t dtype) {
+    uint8_t k = ulab_dtype_info[dtype].kind;
+    return k == ULAB_KIND_BOOL ? 0 : k == ULAB_KIND_FLOAT ? 2 : 1;
+}
+
+static bool int_fits(int64_t v, uint8_t dtype) {
+    switch (dtype) {
+        case ULAB_BOOL: return v == 0 || v == 1;
+        case ULAB_UINT8: return v >= 0 && v <= 255;
+        case ULAB_INT8: return v >= -128 && v <= 127;
+        case ULAB_UINT16: return v >= 0 && v <= 65535;
+        case ULAB_INT16: return v >= -32768 && v <= 32767;
+        case ULAB_INT32: return v >= -(int64_t)0x80000000 && v <= 0xffffffff;
+        default: return true;
+    }
+}
+
+// Whether numpy casts from one type to another safely (no value lost).
+static bool can_cast_safe(uint8_t from, uint8_t to) {
+    if (from == to || from == ULAB_BOOL || to == ULAB_FLOAT) {
+        return true;
+    }
+    if (to == ULAB_INT32) {
+        return from != ULAB_FLOAT;
+    }
+    return ulab_promote(from, to) == to;
+}
+
+uint8_t ulab_promote_value(uint8_t array_dtype, uint8_t scalar_dtype, int64_t value, bool by_loops) {
+    int ca = category(array_dtype), cs = category(scalar_dtype);
+    if (cs < ca) {
+        return array_dtype;
+    }
+    if (cs > ca || cs != 1) {
+        return ulab_promote(array_dtype, scalar_dtype);
+    }
+    if (by_loops) {
+        // The first of the integer loops the array converts to safely and
+        // the value fits.
+        static const uint8_t order[] = {ULAB_INT8, ULAB_UINT8, ULAB_INT16, ULAB_UINT16, ULAB_INT32};
+        for (uint8_t t : order) {
+            if (can_cast_safe(array_dtype, t) && int_fits(value, t)) {
+                return t;
+            }
         }
         return ULAB_FLOAT;
     }
-    vx_int_t v = VX_OBJ_SMALL_INT_VALUE(o);
-    if (v >= 0) {
-        return v < 256 ? ULAB_UINT8 : v < 65536 ? ULAB_UINT16 : ULAB_INT32;
+    // The smallest type of the value (unsigned when it is not negative),
+    // taken as signed beside a signed array when the value allows.
+    uint8_t st;
+    bool small;
+    if (value >= 0) {
+        st = value < 256 ? ULAB_UINT8 : value < 65536 ? ULAB_UINT16 : value <= 0xffffffffLL ? ULAB_INT32 : ULAB_FLOAT;
+        small = value <= (st == ULAB_UINT8 ? 127 : st == ULAB_UINT16 ? 32767 : INT32_MAX);
+    } else {
+        st = value >= -128 ? ULAB_INT8 : value >= -32768 ? ULAB_INT16 : value >= INT32_MIN ? ULAB_INT32 : ULAB_FLOAT;
+        small = false;
     }
-    return v >= -128 ? ULAB_INT8 : v >= -32768 ? ULAB_INT16 : ULAB_INT32;
+    if (small && ulab_dtype_info[array_dtype].kind == ULAB_KIND_INT) {
+        st = st == ULAB_UINT8 ? ULAB_INT8 : st == ULAB_UINT16 ? ULAB_INT16 : st;
+    }
+    return ulab_promote(array_dtype, st);
 }
 
-uint8_t ulab_promote_scalar(uint8_t array_dtype, vx_obj_t scalar) {
+uint8_t ulab_promote_scalar(uint8_t array_dtype, vx_obj_t scalar, bool by_loops) {
     uint8_t sd = ULAB_FLOAT;
     ulab_scalar_dtype(scalar, &sd);
-    uint8_t ak = ulab_dtype_info[array_dtype].kind;
-    if (sd == ULAB_BOOL) {
-        return array_dtype;
+    int64_t v = 0;
+    if (sd == ULAB_INT32) {
+        vx_int_t i;
+        if (vx_obj_is_small_int(scalar)) {
+            v = VX_OBJ_SMALL_INT_VALUE(scalar);
+        } else if (vx_obj_is_type(scalar, &vx_type_int) &&
+                   mpz_as_int_checked(&VX_OBJ_TO_PTR<vx_obj_int_t>(scalar)->mpz, &i)) {
+            v = i;
+        } else {
+            // Beyond 32 bits: numpy's 64-bit integers, floats here.
+            v = (int64_t)1 << 40;
+        }
     }
-    if (sd == ULAB_FLOAT) {
-        return ULAB_FLOAT;
-    }
-    // An integer: a bool array meets numpy's default integer; an integer
-    // array the smallest type of the value; a float array stays float.
-    if (ak == ULAB_KIND_BOOL) {
-        return ULAB_INT32;
-    }
-    if (ak == ULAB_KIND_FLOAT) {
-        return ULAB_FLOAT;
-    }
-    return ulab_promote(array_dtype, min_int_dtype(scalar));
+    return ulab_promote_value(array_dtype, sd, v, by_loops);
 }
 
 bool ulab_can_cast_same_kind(uint8_t from, uint8_t to) {

@@ -30,6 +30,9 @@ static vx_obj_t numpy_diff(size_t n_args, const vx_obj_t *pos_args, vx_map_t *kw
     if (n < 0) {
         vx_raise_msg_varg(&vx_type_ValueError, VX_ERROR_TEXT("order must be non-negative but got %d"), (int)n);
     }
+    if (n == 0) {
+        return VX_OBJ_FROM_PTR(a);
+    }
     if (a->ndim == 0) {
         vx_raise_ValueError(VX_ERROR_TEXT("diff requires input that is at least one dimensional"));
     }
@@ -209,9 +212,9 @@ static vx_obj_t numpy_where(size_t n_args, const vx_obj_t *args) {
     if (xs && ys) {
         r = ulab_promote(xd, yd);
     } else if (xs) {
-        r = ulab_promote_scalar(ulab_from_obj(args[2], ULAB_NUM_DTYPES)->dtype, args[1]);
+        r = ulab_promote_scalar(ulab_from_obj(args[2], ULAB_NUM_DTYPES)->dtype, args[1], false);
     } else if (ys) {
-        r = ulab_promote_scalar(ulab_from_obj(args[1], ULAB_NUM_DTYPES)->dtype, args[2]);
+        r = ulab_promote_scalar(ulab_from_obj(args[1], ULAB_NUM_DTYPES)->dtype, args[2], false);
     } else {
         r = ulab_promote(ulab_from_obj(args[1], ULAB_NUM_DTYPES)->dtype, ulab_from_obj(args[2], ULAB_NUM_DTYPES)->dtype);
     }

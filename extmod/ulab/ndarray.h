@@ -136,9 +136,16 @@ bool ulab_scalar_dtype(vx_obj_t o, uint8_t *dtype);
 uint8_t ulab_dtype_arg(vx_obj_t o, uint8_t dflt);
 // The type numpy gives a result of two types, and the cast checks.
 uint8_t ulab_promote(uint8_t a, uint8_t b);
-// The promotion of an array type with a Python number (numpy's value-based
-// rule for integers).
-uint8_t ulab_promote_scalar(uint8_t array_dtype, vx_obj_t scalar);
+// The promotion of an array type with a number: a Python number, or a
+// 0-dimensional array of scalar_dtype holding value (integers), which numpy
+// treats alike. This is numpy's value-based rule: a number of a higher
+// category (bool < integer < float) brings its own type; an integer beside
+// an integer array brings the smallest type that holds it, which for most
+// operations is promoted with the array's type and for those whose loops
+// numpy searches in order (floor division, remainder, power, bitwise and
+// shifts: `by_loops`) is the first loop type both fit.
+uint8_t ulab_promote_scalar(uint8_t array_dtype, vx_obj_t scalar, bool by_loops);
+uint8_t ulab_promote_value(uint8_t array_dtype, uint8_t scalar_dtype, int64_t value, bool by_loops);
 bool ulab_can_cast_same_kind(uint8_t from, uint8_t to);
 // The type an INT32 result is given in an array: FLOAT.
 VX_ALWAYS_INLINE uint8_t ulab_materialize(uint8_t dtype) {

@@ -69,10 +69,12 @@ static vx_obj_t optimize_bisect(size_t n_args, const vx_obj_t *pos_args, vx_map_
 static VX_DEFINE_CONST_FUN_OBJ_KW(optimize_bisect_obj, 3, optimize_bisect);
 
 // Whether two successive estimates agree to the tolerance, or as well as
-// single precision can tell.
+// the function can tell: it sees its argument as a Python float, whose
+// object word keeps 22 bits of the mantissa, so estimates closer than a few
+// steps of that are the same point to it.
 static bool close_enough(float p, float p0, float tol, float rtol) {
     float d = fabsf(p - p0);
-    return d < tol + rtol * fabsf(p) || d <= 4 * 1.1920929e-7f * fabsf(p);
+    return d < tol + rtol * fabsf(p) || d <= 32 * 1.1920929e-7f * fabsf(p);
 }
 
 // newton(func, x0, fprime=None, tol=1.48e-8, maxiter=50, rtol=0): Newton's

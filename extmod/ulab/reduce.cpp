@@ -376,14 +376,14 @@ static vx_obj_t reduction(size_t n_args, const vx_obj_t *pos_args, vx_map_t *kw_
         if (args[ARG_axis].u_obj != vx_const_none) {
             ulab_axis_arg(args[ARG_axis].u_obj, 0);
         }
-        vx_obj_t v = reduce_all(a, kind, args[ARG_ddof].u_int);
         if (!keep) {
-            return v;
+            return reduce_all(a, kind, args[ARG_ddof].u_int);
         }
+        // Along the flattened array, so that the result keeps every bit.
+        size_t n = a->size;
+        ulab_ndarray_t *r = reduce_axis(ulab_reshape(a, 1, &n), 0, kind, args[ARG_ddof].u_int);
         size_t shape[ULAB_MAX_DIMS] = {1, 1, 1, 1};
-        ulab_ndarray_t *r = ulab_new(result_dtype(kind, a->dtype), a->ndim, shape);
-        ulab_set_item(r->dtype, r->data, v);
-        return VX_OBJ_FROM_PTR(r);
+        return VX_OBJ_FROM_PTR(ulab_reshape(r, a->ndim, shape));
     }
     size_t axis = ulab_axis_arg(args[ARG_axis].u_obj, a->ndim);
     ulab_ndarray_t *out = reduce_axis(a, axis, kind, args[ARG_ddof].u_int);
