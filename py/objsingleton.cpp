@@ -44,12 +44,13 @@ static vx_obj_t bool_binary_op(vx_binary_op_t op, vx_obj_t lhs_in, vx_obj_t rhs_
     if (vx_obj_is_obj(rhs_in) && !vx_obj_is_str_or_bytes(rhs_in)) {
         vx_obj_t type = VX_OBJ_FROM_PTR(vx_obj_get_type(rhs_in));
         bool plain = vx_obj_is_subclass_fast(type, VX_OBJ_FROM_PTR(&vx_type_int)) ||
+                     vx_obj_is_subclass_fast(type, VX_OBJ_FROM_PTR(&vx_type_float)) ||
                      vx_obj_is_subclass_fast(type, VX_OBJ_FROM_PTR(&vx_type_complex)) ||
                      vx_obj_is_subclass_fast(type, VX_OBJ_FROM_PTR(&vx_type_str)) ||
                      vx_obj_is_subclass_fast(type, VX_OBJ_FROM_PTR(&vx_type_bytes)) ||
                      vx_obj_is_subclass_fast(type, VX_OBJ_FROM_PTR(&vx_type_tuple)) ||
                      vx_obj_is_subclass_fast(type, VX_OBJ_FROM_PTR(&vx_type_list));
-        if (!plain && !(vx_obj_get_type(rhs_in)->flags & TYPE_FLAG_PYTHON_CLASS)) {
+        if (!plain) {
             return VX_OBJ_NULL;
         }
     }

@@ -305,6 +305,9 @@ uint8_t ulab_dtype_arg(vx_obj_t o, uint8_t dflt) {
         }
         return (uint8_t)d;
     }
+    if (o == VX_OBJ_FROM_PTR(&vx_type_int)) {
+        vx_raise_TypeError(VX_ERROR_TEXT("data type 'int' not understood: the integer types are uint8, int8, uint16 and int16"));
+    }
     vx_raise_TypeError(VX_ERROR_TEXT("data type not understood"));
 }
 

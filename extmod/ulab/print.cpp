@@ -26,6 +26,7 @@ struct layout_t {
     size_t width;       // widest element
     size_t left;        // widest part before the point
     size_t right;       // widest part from the point on
+    size_t special;     // widest inf or nan (no point: right-aligned)
     size_t col;         // the column printing has reached
 };
 
@@ -101,8 +102,12 @@ static void measure(layout_t *l, size_t dim, const byte *p) {
         if (strchr(t, 'e')) {
             l->align_point = false;
         }
-        size_t pt = point_at(t, len);
         l->width = len > l->width ? len : l->width;
+        if (a->dtype == ULAB_FLOAT && (strchr(t, 'n'))) {
+            l->special = len > l->special ? len : l->special;
+            continue;
+        }
+        size_t pt = point_at(t, len);
         l->left = pt > l->left ? pt : l->left;
         l->right = len - pt > l->right ? len - pt : l->right;
     }
@@ -134,8 +139,14 @@ static void write_element(layout_t *l, const byte *p) {
     char t[TEXT_MAX];
     size_t len = element_text(l->a->dtype, p, t);
     if (l->align_point) {
+        size_t total = l->left + l->right > l->special ? l->left + l->right : l->special;
+        if (strchr(t, 'n')) {
+            spaces(l, total - len);
+            put(l, t, len);
+            return;
+        }
         size_t pt = point_at(t, len);
-        spaces(l, l->left - pt);
+        spaces(l, total - (l->left + l->right) + l->left - pt);
         put(l, t, len);
         spaces(l, l->right - (len - pt));
     } else {
@@ -148,7 +159,7 @@ static void write_dim(layout_t *l, size_t dim, const byte *p) {
     ulab_ndarray_t *a = l->a;
     size_t n = a->shape[dim];
     size_t prefix = l->indent + dim + 1;
-    size_t elem_width = l->align_point ? l->left + l->right : l->width;
+    size_t elem_width = !l->align_point ? l->width : l->left + l->right > l->special ? l->left + l->right : l->special;
     // The separator without its trailing blank, for line ends.
     size_t sep_trim = l->sep_len && l->sep[l->sep_len - 1] == ' ' ? l->sep_len - 1 : l->sep_len;
     put(l, "[", 1);
@@ -203,7 +214,7 @@ void ulab_ndarray_print(const vx_print_t *print, vx_obj_t self_in, vx_print_kind
     l.indent = repr ? 6 : 0;
     l.summary = a->size > SUMMARY_THRESHOLD;
     l.align_point = a->dtype == ULAB_FLOAT;
-    l.width = l.left = l.right = 0;
+    l.width = l.left = l.right = l.special = 0;
     l.col = 0;
     byte *p = ulab_data(a);
     if (repr) {
