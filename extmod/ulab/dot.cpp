@@ -1,9 +1,7 @@
 // dot (and the @ operator): inner products of vectors, matrix-vector and
 // matrix-matrix products. The result has the operands' promoted type;
 // floats are multiplied in float, integers in 32 bits and wrapped to the
-// result type (as numpy's arithmetic in that type wraps). The matrix loop
-// runs along rows of both the result and the right operand, so its inner
-// loop is a contiguous multiply-add.
+// result type (as numpy's arithmetic in that type wraps).
 #include <cstring>
 
 #include "extmod/ulab/ndarray.h"
@@ -17,19 +15,36 @@ template <typename C> static VX_ALWAYS_INLINE C mul_add(C acc, C x, C y) {
     }
 }
 
-// c (n x m) = a (n x k) . b (k x m), all C-ordered.
+// c (n x m) = a (n x k) . b (k x m), all C-ordered. Four columns of a row
+// of c are summed at a time in registers, each product of a's element with
+// four of b's row added in, so every loaded value serves several products
+// and the result is stored once.
 template <typename C> static void matmul(const C *a, const C *b, C *c, size_t n, size_t k, size_t m) {
     for (size_t i = 0; i < n; i++) {
+        const C *arow = a + i * k;
         C *row = c + i * m;
-        for (size_t j = 0; j < m; j++) {
-            row[j] = 0;
-        }
-        for (size_t p = 0; p < k; p++) {
-            C x = a[i * k + p];
-            const C *brow = b + p * m;
-            for (size_t j = 0; j < m; j++) {
-                row[j] = mul_add(row[j], x, brow[j]);
+        size_t j = 0;
+        for (; j + 4 <= m; j += 4) {
+            C s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+            const C *bp = b + j;
+            for (size_t p = 0; p < k; p++, bp += m) {
+                C x = arow[p];
+                s0 = mul_add(s0, x, bp[0]);
+                s1 = mul_add(s1, x, bp[1]);
+                s2 = mul_add(s2, x, bp[2]);
+                s3 = mul_add(s3, x, bp[3]);
             }
+            row[j] = s0;
+            row[j + 1] = s1;
+            row[j + 2] = s2;
+            row[j + 3] = s3;
+        }
+        for (; j < m; j++) {
+            C s = 0;
+            for (size_t p = 0; p < k; p++) {
+                s = mul_add(s, arow[p], b[p * m + j]);
+            }
+            row[j] = s;
         }
     }
 }

@@ -7,7 +7,8 @@
 //
 // The twiddle factors come from a table of cos(2 pi k / n) for the first
 // quarter turn, each computed directly (no recurrence, so no error builds
-// up); sines and the other quarter follow by symmetry.
+// up); sines and the second quarter follow by symmetry. Each stage runs
+// block by block with the factors read from the table in order.
 #include <cmath>
 #include <cstring>
 
@@ -16,6 +17,17 @@
 
 bool ulab_is_power_of_2(size_t n) {
     return n != 0 && (n & (n - 1)) == 0;
+}
+
+// One butterfly on the values at index a and b with the factor (wr, wi).
+VX_ALWAYS_INLINE static void butterfly(float *re, float *im, size_t a, size_t b, float wr, float wi) {
+    float vr = re[b] * wr - im[b] * wi;
+    float vi = re[b] * wi + im[b] * wr;
+    float ur = re[a], ui = im[a];
+    re[b] = ur - vr;
+    im[b] = ui - vi;
+    re[a] = ur + vr;
+    im[a] = ui + vi;
 }
 
 void ulab_fft_inplace(float *re, float *im, size_t n, bool inverse) {
@@ -38,44 +50,64 @@ void ulab_fft_inplace(float *re, float *im, size_t n, bool inverse) {
             im[j] = t;
         }
     }
-    size_t quarter = n / 4;
-    float *cosq = m_new(float, quarter + 1);
+    // The factors w^k = exp(sign 2 pi i k / n) for k < n / 2: cos over the
+    // first quarter turn computed, the rest by the quarter's symmetries.
+    size_t half_n = n / 2, quarter = n / 4;
+    float *wr = m_new(float, n);
+    float *wi = wr + half_n;
     const float turn = 6.28318530717958647692f / (float)n;
-    for (size_t k = 0; k <= quarter; k++) {
-        cosq[k] = cosf(turn * (float)k);
+    for (size_t k = 0; k <= quarter && k < half_n; k++) {
+        wr[k] = k == quarter && quarter != 0 ? 0.0f : cosf(turn * (float)k);
     }
-    cosq[quarter] = quarter ? 0.0f : 1.0f;
     float sign = inverse ? 1.0f : -1.0f;
-    for (size_t len = 2; len <= n; len <<= 1) {
+    for (size_t k = 0; k < half_n; k++) {
+        wi[k] = n < 4 ? 0.0f : sign * (k <= quarter ? wr[quarter - k] : wr[k - quarter]);
+    }
+    for (size_t k = quarter + 1; k < half_n; k++) {
+        wr[k] = -wr[half_n - k];
+    }
+    // The first two stages need no multiplications (factors 1 and +-i):
+    // they run together on blocks of four.
+    size_t first = 2;
+    if (n >= 4) {
+        for (size_t i = 0; i < n; i += 4) {
+            float r0 = re[i] + re[i + 1], i0 = im[i] + im[i + 1];
+            float r1 = re[i] - re[i + 1], i1 = im[i] - im[i + 1];
+            float r2 = re[i + 2] + re[i + 3], i2 = im[i + 2] + im[i + 3];
+            float r3 = re[i + 2] - re[i + 3], i3 = im[i + 2] - im[i + 3];
+            // (r3, i3) times sign * i.
+            float tr = -sign * i3, ti = sign * r3;
+            re[i] = r0 + r2;
+            im[i] = i0 + i2;
+            re[i + 2] = r0 - r2;
+            im[i + 2] = i0 - i2;
+            re[i + 1] = r1 + tr;
+            im[i + 1] = i1 + ti;
+            re[i + 3] = r1 - tr;
+            im[i + 3] = i1 - ti;
+        }
+        first = 8;
+    }
+    for (size_t len = first; len <= n; len <<= 1) {
         size_t half = len >> 1;
         size_t step = n / len;
-        for (size_t j = 0; j < half; j++) {
-            // w = exp(sign * 2 pi i k / n) with k = j * step < n / 2.
-            size_t k = j * step;
-            float c, s;
-            if (n < 4) {
-                c = k == 0 ? 1.0f : -1.0f;
-                s = 0;
-            } else if (k <= quarter) {
-                c = cosq[k];
-                s = cosq[quarter - k];
-            } else {
-                c = -cosq[2 * quarter - k];
-                s = cosq[k - quarter];
+        if (half <= step) {
+            // Few factors, many blocks: each factor over every block.
+            for (size_t j = 0; j < half; j++) {
+                float cr = wr[j * step], ci = wi[j * step];
+                for (size_t a = j; a < n; a += len) {
+                    butterfly(re, im, a, a + half, cr, ci);
+                }
             }
-            float wr = c, wi = sign * s;
-            for (size_t i = j; i < n; i += len) {
-                size_t p = i + half;
-                float vr = re[p] * wr - im[p] * wi;
-                float vi = re[p] * wi + im[p] * wr;
-                re[p] = re[i] - vr;
-                im[p] = im[i] - vi;
-                re[i] += vr;
-                im[i] += vi;
+        } else {
+            for (size_t i = 0; i < n; i += len) {
+                for (size_t j = 0, k = 0; j < half; j++, k += step) {
+                    butterfly(re, im, i + j, i + j + half, wr[k], wi[k]);
+                }
             }
         }
     }
-    m_free(cosq);
+    m_free(wr);
     if (inverse) {
         float inv = 1.0f / (float)n;
         for (size_t i = 0; i < n; i++) {

@@ -98,23 +98,46 @@ static void feed_floats(reducer_t *r, const float *v, size_t n) {
         case R_MAX:
         case R_ARGMIN:
         case R_ARGMAX: {
+            // The first NaN wins and ends the search; otherwise the first
+            // of the best values. One comparison per element: "not at most
+            // the best" is true for a larger value and for NaN alike.
+            if (r->nan_seen || n == 0) {
+                break;
+            }
             bool want_max = r->kind == R_MAX || r->kind == R_ARGMAX;
-            for (size_t i = 0; i < n; i++) {
-                float x = v[i];
-                if (r->nan_seen) {
-                    break;
+            size_t i = 0;
+            float best = r->fbest;
+            size_t at = r->best_at;
+            if (r->count == 0) {
+                best = v[0];
+                at = 0;
+                i = 1;
+            }
+            size_t base = r->count;
+            if (want_max) {
+                for (; i < n; i++) {
+                    if (!(v[i] <= best)) {
+                        best = v[i];
+                        at = base + i;
+                        if (best != best) {
+                            break;
+                        }
+                    }
                 }
-                if (x != x) {
-                    r->nan_seen = true;
-                    r->fbest = x;
-                    r->best_at = r->count + i;
-                    break;
-                }
-                if (r->count + i == 0 || (want_max ? x > r->fbest : x < r->fbest)) {
-                    r->fbest = x;
-                    r->best_at = r->count + i;
+            } else {
+                for (; i < n; i++) {
+                    if (!(v[i] >= best)) {
+                        best = v[i];
+                        at = base + i;
+                        if (best != best) {
+                            break;
+                        }
+                    }
                 }
             }
+            r->nan_seen = best != best;
+            r->fbest = best;
+            r->best_at = at;
             break;
         }
         case R_ALL:
@@ -150,14 +173,27 @@ static void feed_ints(reducer_t *r, const int32_t *v, size_t n) {
         case R_MAX:
         case R_ARGMIN:
         case R_ARGMAX: {
+            if (n == 0) {
+                break;
+            }
             bool want_max = r->kind == R_MAX || r->kind == R_ARGMAX;
-            for (size_t i = 0; i < n; i++) {
-                int32_t x = v[i];
-                if (r->count + i == 0 || (want_max ? x > r->ibest : x < r->ibest)) {
-                    r->ibest = x;
-                    r->best_at = r->count + i;
+            size_t i = 0;
+            int32_t best = r->ibest;
+            size_t at = r->best_at;
+            if (r->count == 0) {
+                best = v[0];
+                at = 0;
+                i = 1;
+            }
+            size_t base = r->count;
+            for (; i < n; i++) {
+                if (want_max ? v[i] > best : v[i] < best) {
+                    best = v[i];
+                    at = base + i;
                 }
             }
+            r->ibest = best;
+            r->best_at = at;
             break;
         }
         case R_ALL:

@@ -328,7 +328,7 @@ class Gen:
     def manip(self):
         r = self.r
         name = r.choice(["diff", "roll", "flip", "clip", "where", "where1", "nonzero", "concatenate",
-                         "reshape", "transpose", "flatten", "astype", "T"])
+                         "reshape", "transpose", "flatten", "astype", "T", "tolist"])
         dt = r.choice(DTYPES)
         a = self.array("A", dt, self.shape(), special=name in ("clip", "where"))
         nd = len(a[2].shape)
@@ -376,6 +376,8 @@ class Gen:
             return Case("flatten", [a], r.choice(["A.flatten()", "A.ravel()", "A.T.copy()", "A.copy()"]))
         if name == "astype":
             return Case("astype %s" % dt, [a], "A.astype('%s')" % r.choice(DTYPES))
+        if name == "tolist":
+            return Case("tolist %s" % dt, [a], "A.tolist()")
         return Case("T", [a], "A.T")
 
     def creation(self):
@@ -396,6 +398,9 @@ class Gen:
             return Case("array %s" % dt, [], "np.array(%s%s)" % (text, dtarg))
         if name in ("zeros", "ones"):
             shape = self.shape(long=False)
+            if r.random() < 0.2:
+                # empty's values are whatever memory held: only its layout.
+                return Case("empty", [], "(lambda e: (e.shape, e.dtype.name))(np.empty(%s%s))" % (shape, dtarg))
             return Case(name, [], "np.%s(%s%s)" % (name, shape, dtarg))
         if name == "full":
             return Case("full", [], "np.full(%s, %s%s)" % (self.shape(long=False), self.scalar(), dtarg))
@@ -468,6 +473,8 @@ class Gen:
         if choice < 0.7 and len(shape) >= 1 and shape[0] >= 2:
             return Case("A[1:] = A[:-1]", [a], "A", stmts="A[1:] = A[:-1]")
         op = r.choice(["+", "-", "*"]) if dt != "bool" else r.choice(["|", "&"])
+        if r.random() < 0.5 and shape[0] >= 2:
+            return Case("A[1:] %s= A[:-1]" % op, [a], "A", stmts="A[1:] %s= A[:-1]" % op)
         return Case("A[::-1] %s= A" % op, [a], "A", stmts="A[::-1] %s= A" % op)
 
     def safe_index(self, arr, idx):
@@ -804,10 +811,12 @@ def mk(h, dt, shape):
 def out(r):
     if isinstance(r, np.ndarray):
         print('A', r.dtype.name, ','.join([str(s) for s in r.shape]), binascii.hexlify(r.tobytes()).decode())
-    elif isinstance(r, tuple):
+    elif isinstance(r, (tuple, list)):
         print('T', len(r))
         for x in r:
             out(x)
+    elif isinstance(r, str):
+        print('Q', r)
     elif isinstance(r, bool):
         print('B', int(r))
     elif isinstance(r, int):
@@ -887,6 +896,8 @@ def decode_board(tokens, pos=0):
         return (("S", float(t[1])), pos + 1)
     if kind == "E":
         return (("E", t[1]), pos + 1)
+    if kind == "Q":
+        return (("S", " ".join(t[1:])), pos + 1)
     return (("X", " ".join(t)), pos + 1)
 
 
@@ -934,7 +945,9 @@ def compare(c, board, host, scale=None):
         return None
     if board[0] == "E":
         return "board raised %s" % board[1]
-    if isinstance(hv, tuple):
+    if isinstance(hv, str):
+        return None if board == ("S", hv) else "%r vs %r" % (board, hv)
+    if isinstance(hv, (tuple, list)):
         if board[0] != "T" or len(board[1]) != len(hv):
             return "tuple expected, board gave %s" % (board[0],)
         for b, h in zip(board[1], hv):
