@@ -452,7 +452,7 @@ vx_obj_t ulab_elementwise(uint8_t op, vx_obj_t lhs, vx_obj_t rhs, ulab_ndarray_t
 // power 1, -1, 0, 0.5 or 2 is a copy, the reciprocal, ones, the square root
 // or the square; an integer array squared is multiplied by itself (a bool
 // array as int8, with a float exponent as floats). Null when none applies.
-static vx_obj_t fast_power(ulab_ndarray_t *a, vx_obj_t exp_in) {
+static vx_obj_t fast_power(ulab_ndarray_t *a, vx_obj_t exp_in, bool inplace) {
     uint8_t sd;
     float e;
     if (ulab_scalar_dtype(exp_in, &sd)) {
@@ -491,7 +491,7 @@ static vx_obj_t fast_power(ulab_ndarray_t *a, vx_obj_t exp_in) {
     if (e != 2) {
         return VX_OBJ_NULL;
     }
-    if (ulab_dtype_info[sd].kind == ULAB_KIND_FLOAT) {
+    if (ulab_dtype_info[sd].kind == ULAB_KIND_FLOAT && !inplace) {
         a = ulab_copy(a, ULAB_FLOAT);
     } else if (a->dtype == ULAB_BOOL) {
         a = ulab_copy(a, ULAB_INT8);
@@ -569,8 +569,20 @@ vx_obj_t ulab_binary_op(vx_binary_op_t op, vx_obj_t lhs, vx_obj_t rhs) {
         return VX_OBJ_NULL;
     }
     vx_obj_t r = VX_OBJ_NULL;
-    if (k == ULAB_OP_POW && inplace == nullptr && ulab_is_ndarray(lhs)) {
-        r = fast_power(VX_OBJ_TO_PTR<ulab_ndarray_t>(lhs), rhs);
+    if (k == ULAB_OP_POW && ulab_is_ndarray(lhs)) {
+        r = fast_power(VX_OBJ_TO_PTR<ulab_ndarray_t>(lhs), rhs, inplace != nullptr);
+        if (r != VX_OBJ_NULL && inplace != nullptr) {
+            // In place: the shortcut's result, in the array's type.
+            ulab_ndarray_t *v = VX_OBJ_TO_PTR<ulab_ndarray_t>(r);
+            if (!ulab_can_cast_same_kind(v->dtype, inplace->dtype)) {
+                vx_raise_msg_varg(&vx_type_TypeError,
+                    VX_ERROR_TEXT("Cannot cast ufunc '%q' output from dtype('%q') to dtype('%q') with casting rule "
+                                  "'same_kind'"),
+                    VX_QSTR_square, ulab_dtype_info[v->dtype].name, ulab_dtype_info[inplace->dtype].name);
+            }
+            ulab_assign(inplace, v);
+            return lhs;
+        }
     }
     if (r == VX_OBJ_NULL) {
         r = ulab_elementwise(k, lhs, rhs, inplace);

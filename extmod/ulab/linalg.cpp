@@ -36,7 +36,8 @@ void ulab_householder_qr(float *a, size_t m, size_t n, float *tau) {
         }
         float an = alpha / amax;
         float norm = amax * sqrtf(an * an + xnorm2);
-        float beta = alpha >= 0 ? -norm : norm;
+        // Opposite in sign to alpha, a negative zero counting as negative.
+        float beta = -copysignf(norm, alpha);
         tau[j] = (beta - alpha) / beta;
         float inv = 1.0f / (alpha - beta);
         for (size_t i = j + 1; i < m; i++) {

@@ -7,8 +7,8 @@
 // Householder QR of the m x n matrix a in place: R in the upper triangle,
 // the reflectors below it (each with an implicit leading 1) and their
 // scales in tau (min(m, n) entries). H_k = I - tau_k v_k v_k^T, and R's
-// diagonal has the sign that makes each reflection subtract the column's
-// norm (R[k][k] = -sign(a[k][k]) * norm), as LAPACK chooses it.
+// diagonal has the sign opposite to the column's leading element (a
+// negative zero counting as negative), as LAPACK chooses it.
 void ulab_householder_qr(float *a, size_t m, size_t n, float *tau);
 // Applies Q^T (of ulab_householder_qr's factors) to the m x p matrix b.
 void ulab_apply_qt(const float *qr, size_t m, size_t n, const float *tau, float *b, size_t p);

@@ -228,6 +228,11 @@ const char *ulab_shape_text(char *buf, size_t ndim, const size_t *shape) {
         char num[12];
         int len = 0;
         size_t v = shape[d];
+        if (v == (size_t)-1) {
+            // The unknown dimension of a reshape.
+            *p++ = '-';
+            v = 1;
+        }
         do {
             num[len++] = (char)('0' + v % 10);
             v /= 10;

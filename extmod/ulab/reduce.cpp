@@ -111,7 +111,7 @@ static void feed_floats(reducer_t *r, const float *v, size_t n) {
             if (r->count == 0) {
                 best = v[0];
                 at = 0;
-                i = 1;
+                i = best != best ? n : 1;
             }
             size_t base = r->count;
             if (want_max) {

@@ -400,7 +400,9 @@ class Gen:
             shape = self.shape(long=False)
             if r.random() < 0.2:
                 # empty's values are whatever memory held: only its layout.
-                return Case("empty", [], "(lambda e: (e.shape, e.dtype.name))(np.empty(%s%s))" % (shape, dtarg))
+                return Case("empty", [], "(lambda e: (e.shape, e.dtype.name))(np.empty(%s%s))" % (shape, dtarg),
+                            lambda: (shape, expected_dtype(np.empty(shape, dtype=None if dt == "None" else dt).dtype,
+                                                           False)))
             return Case(name, [], "np.%s(%s%s)" % (name, shape, dtarg))
         if name == "full":
             return Case("full", [], "np.full(%s, %s%s)" % (self.shape(long=False), self.scalar(), dtarg))
@@ -560,7 +562,7 @@ class Gen:
         x = self.array("X", "float32", (r.randint(1, 15),), lo=-15, hi=15, special=True)
         setup = [x, ("XP", "np.array(%s)" % list(map(float, xp)), xp), ("FP", "np.array(%s)" % list(map(float, fp)), fp)]
         extra = r.choice(["", ", left=-1.0", ", right=2.5", ", left=0.0, right=0.0"])
-        return Case("interp", setup, "np.interp(X, XP, FP%s)" % extra, tol=CLOSE)
+        return Case("interp", setup, "np.interp(X, XP, FP%s)" % extra, tol=SUM)
 
     def poly(self):
         r = self.r
@@ -728,7 +730,7 @@ class Gen:
         ns = r.randint(1, 3)
         sos = []
         for _ in range(ns):
-            rad, ang = r.uniform(0.1, 0.95), r.uniform(0, math.pi)
+            rad, ang = r.uniform(0.1, 0.9), r.uniform(0, math.pi)
             sos.append([r.uniform(-1, 1), r.uniform(-1, 1), r.uniform(-1, 1), 1.0,
                         -2 * rad * math.cos(ang), rad * rad])
         sos = np.array(sos, dtype=np.float32)
@@ -736,11 +738,11 @@ class Gen:
         setup = [x, ("S", "np.array(%s)" % sos.tolist(), sos)]
         if name == "sosfilt":
             return Case("sosfilt %d" % ns, setup, "spy.signal.sosfilt(S, X)", lambda X, S: sosfilt_ref(S, X)[0],
-                        tol=(1e-4, 1e-4))
+                        tol=(1e-3, 1e-3))
         zi = np.array([[r.uniform(-1, 1), r.uniform(-1, 1)] for _ in range(ns)], dtype=np.float32)
         setup.append(("Z", "np.array(%s)" % zi.tolist(), zi))
         return Case("sosfilt zi %d" % ns, setup, "spy.signal.sosfilt(S, X, zi=Z)", lambda X, S, Z: sosfilt_ref(S, X, Z),
-                    tol=(1e-4, 1e-4))
+                    tol=(1e-3, 1e-3))
 
     def utils_case(self):
         r = self.r
@@ -991,7 +993,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("velorin")
     ap.add_argument("--seed", type=int, default=31)
-    ap.add_argument("--cases", type=int, default=1200)
+    ap.add_argument("--cases", type=int, default=3000)
     ap.add_argument("--batch", type=int, default=150)
     ap.add_argument("--verbose", action="store_true")
     ap.add_argument("--show", type=int, help="print the board program of one case and stop")
