@@ -15,12 +15,15 @@
 #include "py/vxversion.h"
 #include "shared-bindings/microcontroller/Processor.h"
 #include "shared-bindings/os/__init__.h"
+#include "shared-bindings/displayio/__init__.h"
+#include "shared-module/displayio/__init__.h"
 #include "supervisor/port.h"
 #include "supervisor/port_heap.h"
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/safe_mode.h"
 #include "supervisor/shared/seams.h"
 #include "supervisor/shared/serial.h"
+#include "supervisor/shared/terminal_settings.h"
 #include "supervisor/shared/tick.h"
 #include "supervisor/shared/velorin_main.h"
 
@@ -28,26 +31,6 @@
 #define RUN_RESULT_SYSTEM_EXIT 0x100
 #define RUN_RESULT_RELOAD 0x800
 #define RUN_RESULT_EXIT_OR_RELOAD 0x900
-
-#define NEXT_CODE_RELOAD_ON_SUCCESS 0x01
-#define NEXT_CODE_RELOAD_ON_ERROR 0x02
-#define NEXT_CODE_STICKY_ON_SUCCESS 0x04
-#define NEXT_CODE_STICKY_ON_ERROR 0x08
-#define NEXT_CODE_STICKY_ON_RELOAD 0x10
-#define NEXT_CODE_NEWLY_SET 0x20
-
-enum supervisor_run_reason_t {
-    RUN_REASON_STARTUP = 0,
-    RUN_REASON_AUTO_RELOAD = 1,
-    RUN_REASON_SUPERVISOR_RELOAD = 2,
-    RUN_REASON_REPL_RELOAD = 3,
-};
-
-struct supervisor_next_code_info_t {
-    uint8_t options;
-    const char *working_directory;
-    const char *filename;
-};
 
 static const char line_clear[] = "\x1b[2K\x1b[0G";
 
@@ -64,7 +47,8 @@ static void *_heap;
 static void *_pystack;
 static volatile bool _vm_is_running;
 static supervisor_next_code_info_t *next_code_configuration;
-static supervisor_run_reason_t _run_reason;
+// The record whose program runs now: replacing it keeps it until the run ends.
+static supervisor_next_code_info_t *next_code_running;
 
 static const char *const boot_py_filenames[] = {"boot.py", "boot.txt"};
 static const char *const supported_filenames[] = {"code.txt", "code.py", "main.py", "main.txt"};
@@ -73,16 +57,37 @@ static const char *const double_extension_filenames[] = {
     "main.txt.py", "main.py.txt", "main.txt.txt", "main.py.py",
 };
 
-void supervisor_set_run_reason(supervisor_run_reason_t reason) {
-    _run_reason = reason;
-}
-
-supervisor_run_reason_t supervisor_get_run_reason() {
-    return _run_reason;
-}
-
 bool vm_is_running() {
     return _vm_is_running;
+}
+
+void supervisor_set_next_code(supervisor_next_code_info_t *info) {
+    if (next_code_configuration != nullptr && next_code_configuration != next_code_running) {
+        port_free(next_code_configuration);
+    }
+    next_code_configuration = info;
+}
+
+const char *supervisor_get_previous_traceback() {
+    return prev_traceback_string;
+}
+
+static void serial_strn(void *data, const char *str, size_t len) {
+    (void)data;
+    serial_write_substring(str, len);
+}
+
+void supervisor_execution_status() {
+    if (_current_executing_filename != nullptr) {
+        serial_write(_current_executing_filename);
+    } else if (_exec_result.return_code == RUN_RESULT_EXCEPTION && _exec_result.exception_line > 0 &&
+               _exec_result.exception != VX_OBJ_NULL) {
+        vx_print_t serial_print = {nullptr, serial_strn};
+        vx_printf(&serial_print, "%d@%s %q", _exec_result.exception_line, _exec_result.exception_filename,
+                  (qstr)vx_obj_get_type(_exec_result.exception)->name);
+    } else {
+        serial_write("Done");
+    }
 }
 
 static void write_str(const char *s) {
@@ -93,9 +98,13 @@ static void write_str(const char *s) {
 // positive), else the default; the default again when that fails; safe mode
 // when both fail.
 static void *_allocate_memory(safe_mode_t safe_mode, const char *key, size_t default_size, size_t *final_size) {
-    (void)safe_mode;
-    (void)key;  // read from the settings file once it exists
     size_t size = default_size;
+    if (safe_mode == SAFE_MODE_NONE) {
+        vx_int_t setting;
+        if (settings_get_int(key, &setting) == SETTINGS_OK && setting > 0) {
+            size = (size_t)setting;
+        }
+    }
     void *p = port_malloc(size, false);
     if (p == nullptr && size != default_size) {
         size = default_size;
@@ -137,6 +146,17 @@ static void start_vx(safe_mode_t safe_mode) {
         nlr_pop();
     }
     _vm_is_running = true;
+}
+
+// Changes the current directory; false (and no change) when it cannot.
+static bool change_directory(const char *path) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        common_hal_os_chdir(vx_obj_new_str(path, strlen(path)));
+        nlr_pop();
+        return true;
+    }
+    return false;
 }
 
 // A printer that only counts, to size the traceback text before copying it.
@@ -280,7 +300,10 @@ static void run_boot_py(safe_mode_t safe_mode) {
 
         maybe_run_list(boot_py_filenames, VX_ARRAY_SIZE(boot_py_filenames));
         boot_output = nullptr;
-        supervisor_status_bar_resume();
+        // A debug probe's one-program run shows only what the program prints.
+        if (!port_run_requested()) {
+            supervisor_status_bar_resume();
+        }
 
         write_boot_out(velordisk, &boot_text);
         filesystem_set_ignore_write_protection(velordisk, false);
@@ -289,10 +312,17 @@ static void run_boot_py(safe_mode_t safe_mode) {
     _exec_result.exception = VX_OBJ_NULL;
 }
 
-// A program a debug probe handed over: one pass that prints nothing but
-// the program's own output, then the probe gets the result.
-static void run_probe_program(char *text, long len) {
+// One pass of a program a debug probe handed over; its return code. With
+// fault non-zero, the fault-th allocation of the program's compilation and
+// run fails (in the port heap or the Python heap); *left is then how many
+// allocations short of it the pass ended (0 when it was reached).
+static int run_probe_pass(const char *text, long len, uint32_t fault, bool port_heap, uint32_t *left) {
     start_vx(SAFE_MODE_NONE);
+    if (port_heap) {
+        port_heap_fault_after(fault);
+    } else {
+        gc_fault_after(fault);
+    }
     _exec_result.return_code = 0;
     _exec_result.exception = VX_OBJ_NULL;
     int rc;
@@ -302,11 +332,35 @@ static void run_probe_program(char *text, long len) {
         pyexec_buffer(qstr_from_str(port_run_program_name()), text, (size_t)len, &_exec_result);
         rc = _exec_result.return_code;
     }
-    port_free(text);
+    *left = port_heap ? port_heap_fault_after(0) : gc_fault_after(0);
     cleanup_after_vm(_exec_result.exception);
     _exec_result.exception = VX_OBJ_NULL;
     // Files the program left open were closed as the heap went: keep them.
     filesystem_flush();
+    return rc;
+}
+
+// A program a debug probe handed over: one pass that prints nothing but
+// the program's own output, then the probe gets the result. When the probe
+// asked for an allocation-failure pass, a pass with that allocation failing
+// comes first, then a line saying whether the failure was reached (or how
+// many allocations the program made); the real pass after it shows that the
+// board still works.
+static void run_probe_program(char *text, long len) {
+    bool port_heap;
+    uint32_t left;
+    uint32_t fault = port_run_alloc_fault(&port_heap);
+    if (fault != 0 && len >= 0) {
+        run_probe_pass(text, len, fault, port_heap, &left);
+        if (port_heap ? port_heap_fault_fired() : gc_fault_fired()) {
+            serial_write("\r\n=== allocation failure injected ===\r\n");
+        } else {
+            vx_printf(&vx_plat_print, "\r\n=== allocation failure not reached: %u allocations ===\r\n",
+                      (unsigned)(fault - left));
+        }
+    }
+    int rc = run_probe_pass(text, len, 0, false, &left);
+    port_free(text);
     port_run_finished(rc);
 }
 
@@ -330,15 +384,20 @@ static bool run_code_py(safe_mode_t safe_mode) {
     if (safe_mode == SAFE_MODE_NONE && !autoreload_pending()) {
         start_vx(SAFE_MODE_NONE);
         usb_hid_setup_devices();
-        if (next_code_configuration != nullptr) {
-            next_code_configuration->options &= ~NEXT_CODE_NEWLY_SET;
-            next_code_options = next_code_configuration->options;
-            if (next_code_configuration->filename[0] != 0) {
-                const char *const one[] = {next_code_configuration->filename};
-                found_main = maybe_run_list(one, 1);
+        supervisor_next_code_info_t *next = next_code_configuration;
+        if (next != nullptr) {
+            next_code_running = next;
+            next->options &= ~NEXT_CODE_NEWLY_SET;
+            next_code_options = next->options;
+            if (next->filename[0] != 0) {
+                bool in_dir = next->working_directory == nullptr || change_directory(next->working_directory);
+                const char *const one[] = {next->filename};
+                found_main = in_dir && maybe_run_list(one, 1);
                 if (!found_main) {
-                    serial_write(next_code_configuration->filename);
+                    serial_write(next->filename);
                     serial_write(" not found.\r\n");
+                    // The default search looks where it always does.
+                    change_directory("/");
                 }
             }
         }
@@ -351,7 +410,7 @@ static bool run_code_py(safe_mode_t safe_mode) {
                 }
             }
         }
-        if ((_exec_result.return_code & RUN_RESULT_RELOAD) && _run_reason == RUN_REASON_AUTO_RELOAD) {
+        if ((_exec_result.return_code & RUN_RESULT_RELOAD) && supervisor_get_run_reason() == RUN_REASON_AUTO_RELOAD) {
             serial_write("\r\nCode stopped by auto-reload. Reloading soon.\r\n");
         } else {
             serial_write("\r\nCode done running.\r\n");
@@ -359,11 +418,16 @@ static bool run_code_py(safe_mode_t safe_mode) {
         _vm_is_running = false;
         cleanup_after_vm(_exec_result.exception);
         _exec_result.exception = VX_OBJ_NULL;
+        // A record the program replaced while it ran goes now.
+        if (next_code_running != nullptr && next_code_running != next_code_configuration) {
+            port_free(next_code_running);
+        }
+        next_code_running = nullptr;
 
         int rc = _exec_result.return_code;
         if (rc & RUN_RESULT_RELOAD) {
             next_code_stickiness_situation = NEXT_CODE_NEWLY_SET | NEXT_CODE_STICKY_ON_RELOAD;
-            if (_run_reason != RUN_REASON_AUTO_RELOAD) {
+            if (supervisor_get_run_reason() != RUN_REASON_AUTO_RELOAD) {
                 skip_repl = skip_wait = true;
             }
         } else if (rc != 0) {
@@ -402,6 +466,7 @@ static bool run_code_py(safe_mode_t safe_mode) {
     uint64_t start = supervisor_ticks_ms64();
     bool led_active = false;
     bool printed_press_any_key = false;
+    uint32_t epaper_ms = 1;  // the e-paper display's last answer: ms until it needs attention, 0 never
 
     while (!skip_wait) {
         background_callback_run_all();
@@ -441,6 +506,10 @@ static bool run_code_py(safe_mode_t safe_mode) {
             printed_press_any_key = false;
         }
 
+        if (epaper_ms != 0 && !autoreload_pending()) {
+            epaper_ms = maybe_refresh_epaperdisplay();
+        }
+
         uint64_t now = supervisor_ticks_ms64();
         uint64_t elapsed = now - start;
         uint64_t next_change;
@@ -471,6 +540,9 @@ static bool run_code_py(safe_mode_t safe_mode) {
                 led_active = false;
             }
             next_change = start + blinks * blink_ms + dark_ms - now;
+        }
+        if (epaper_ms != 0 && epaper_ms < next_change) {
+            next_change = epaper_ms;
         }
         if (next_change > 0) {
             // Milliseconds to supervisor ticks (1/1024 s), rounding up.
@@ -533,6 +605,9 @@ int velorin_main() {
     serial_early_init();
     serial_write(line_clear);
     supervisor_status_bar_init();
+    if (port_run_requested()) {
+        supervisor_status_bar_suspend();
+    }
 
     if (!filesystem_init(get_safe_mode() == SAFE_MODE_NONE, false)) {
         set_safe_mode(SAFE_MODE_NO_VELORDISK);
@@ -543,6 +618,9 @@ int velorin_main() {
     reset_port();
     reset_board();
     board_init();
+    common_hal_displayio_auto_primary_display();
+    // What a display terminal will start with.
+    supervisor_terminal_settings_load();
     serial_write(line_clear);
 
     supervisor_set_run_reason(RUN_REASON_STARTUP);
@@ -586,4 +664,5 @@ int velorin_main() {
 void gc_collect_extra_roots() {
     port_gc_collect();
     background_callback_gc_collect();
+    displayio_gc_collect();
 }

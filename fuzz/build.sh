@@ -1,9 +1,9 @@
 #!/bin/sh
 # Builds the fuzz targets of the core into build/fuzz with clang, 32-bit,
 # libFuzzer with the address and undefined-behaviour sanitizers: the lexer,
-# parser and compiler (fuzz_parse), the compiled-file loader (fuzz_vxy), and
-# the JSON reader and writer, regular expressions and struct formats
-# (fuzz_json, fuzz_re, fuzz_struct).
+# parser and compiler (fuzz_parse), the compiled-file loader (fuzz_vxy), the
+# JSON reader and writer, regular expressions and struct formats (fuzz_json,
+# fuzz_re, fuzz_struct), and the settings-file scanner (fuzz_settings).
 # Not part of the CMake build. The interned-string, message and module tables
 # are generated here from the same sources, with the same tools, as the CMake
 # build does.
@@ -13,15 +13,16 @@
 #   build/fuzz/fuzz_json -max_total_time=600 build/fuzz/corpus_json fuzz/corpus/json
 #   build/fuzz/fuzz_re -max_total_time=600 -timeout=10 build/fuzz/corpus_re fuzz/corpus/re
 #   build/fuzz/fuzz_struct -max_total_time=600 build/fuzz/corpus_struct fuzz/corpus/struct
+#   build/fuzz/fuzz_settings -max_total_time=600 build/fuzz/corpus_settings fuzz/corpus/settings
 set -e
 cd "$(dirname "$0")/.."
 ./tools/setup.sh fuzz
 ROOT=$(pwd)
 OUT=$ROOT/build/fuzz
 CXX=${CXX:-clang++}
-JOBS=$(nproc 2>/dev/null || echo 2)
+JOBS=${VX_JOBS:-$(nproc 2>/dev/null || echo 2)}
 mkdir -p "$OUT/genhdr" "$OUT/obj" "$OUT/corpus" "$OUT/corpus_vxy" "$OUT/corpus_json" "$OUT/corpus_re" \
-  "$OUT/corpus_struct"
+  "$OUT/corpus_struct" "$OUT/corpus_settings"
 
 # Same scan list as the CMake build: every firmware source and header.
 : > "$OUT/genhdr/scanned.txt"
@@ -60,4 +61,6 @@ for m in json re struct; do
   esac
   $CXX $FLAGS -fsanitize=fuzzer fuzz/fuzz_$m.cpp $mods tests/host/host_port.cpp "$OUT/libvxcore_fuzz.a" -o "$OUT/fuzz_$m"
 done
-echo "built $OUT/fuzz_parse $OUT/fuzz_vxy $OUT/fuzz_json $OUT/fuzz_re $OUT/fuzz_struct"
+$CXX $FLAGS -fsanitize=fuzzer fuzz/fuzz_settings.cpp supervisor/shared/settings_parse.cpp tests/host/host_port.cpp \
+  "$OUT/libvxcore_fuzz.a" -o "$OUT/fuzz_settings"
+echo "built $OUT/fuzz_parse $OUT/fuzz_vxy $OUT/fuzz_json $OUT/fuzz_re $OUT/fuzz_struct $OUT/fuzz_settings"

@@ -81,14 +81,31 @@ VX_ALWAYS_INLINE void vx_bc_decode_sig(const byte **ip, vx_bc_sig_t *sig) {
     unsigned z = *p++;
     size_t S = (z >> 3) & 0xf, E = (z >> 2) & 1, A = z & 3, K = 0, D = 0;
     unsigned F = 0;
-    for (unsigned n = 0; z & 0x80; n++) {
+    if (z & 0x80) {
+        // The second byte, the usual last one, without a loop.
         z = *p++;
-        F |= ((z >> 6) & 1) << n;
-        S |= (size_t)((z >> 4) & 3) << (4 + 2 * n);
-        K |= (size_t)((z >> 3) & 1) << n;
-        A |= (size_t)((z >> 2) & 1) << (2 + n);
-        E |= (size_t)((z >> 1) & 1) << (1 + n);
-        D |= (size_t)(z & 1) << n;
+        F = (z >> 6) & 1;
+        S |= (size_t)((z >> 4) & 3) << 4;
+        K = (z >> 3) & 1;
+        A |= (size_t)((z >> 2) & 1) << 2;
+        E |= (size_t)((z >> 1) & 1) << 1;
+        D = z & 1;
+        // A signature carries as many bytes as its widest field needs, so
+        // the narrower ones run out of bits: once a field's shift would
+        // reach the word's width (undefined), its bits are all 0.
+        for (unsigned n = 1; VX_UNLIKELY(z & 0x80); n++) {
+            z = *p++;
+            if (n < 14) {
+                F |= ((z >> 6) & 1) << n;
+                S |= (size_t)((z >> 4) & 3) << (4 + 2 * n);
+            }
+            if (n < 30) {
+                K |= (size_t)((z >> 3) & 1) << n;
+                A |= (size_t)((z >> 2) & 1) << (2 + n);
+                E |= (size_t)((z >> 1) & 1) << (1 + n);
+                D |= (size_t)(z & 1) << n;
+            }
+        }
     }
     *ip = p;
     sig->n_state = S + 1;
@@ -104,10 +121,16 @@ VX_ALWAYS_INLINE void vx_bc_decode_sig(const byte **ip, vx_bc_sig_t *sig) {
 VX_ALWAYS_INLINE void vx_bc_decode_state_size(const byte *p, size_t *n_state, size_t *n_exc_stack) {
     unsigned z = *p++;
     size_t S = (z >> 3) & 0xf, E = (z >> 2) & 1;
+    // Shifts that would reach the word's width are skipped, as in
+    // vx_bc_decode_sig: those bits are all 0.
     for (unsigned n = 0; z & 0x80; n++) {
         z = *p++;
-        S |= (size_t)((z >> 4) & 3) << (4 + 2 * n);
-        E |= (size_t)((z >> 1) & 1) << (1 + n);
+        if (VX_LIKELY(n < 14)) {
+            S |= (size_t)((z >> 4) & 3) << (4 + 2 * n);
+        }
+        if (VX_LIKELY(n < 30)) {
+            E |= (size_t)((z >> 1) & 1) << (1 + n);
+        }
     }
     *n_state = S + 1;
     *n_exc_stack = E;
@@ -123,15 +146,20 @@ VX_ALWAYS_INLINE const byte *vx_bc_skip_sig(const byte *p) {
 // Decodes the size field at *ip: bytes of code information and cell count.
 VX_ALWAYS_INLINE void vx_bc_decode_size(const byte **ip, size_t *n_info, size_t *n_cell) {
     const byte *p = *ip;
-    size_t I = 0, C = 0;
-    unsigned z;
-    unsigned n = 0;
-    do {
+    unsigned z = *p++;
+    size_t I = (z >> 1) & 0x3f, C = z & 1;
+    // Each further byte: 6 more bits of I and one of C. Shifts that would
+    // reach the word's width are skipped, those bits being 0 (64 cells take
+    // seven bytes, more than I needs).
+    for (unsigned n = 1; z & 0x80; n++) {
         z = *p++;
-        I |= (size_t)((z >> 1) & 0x3f) << (6 * n);
-        C |= (size_t)(z & 1) << n;
-        n++;
-    } while (z & 0x80);
+        if (VX_LIKELY(n < 6)) {
+            I |= (size_t)((z >> 1) & 0x3f) << (6 * n);
+        }
+        if (VX_LIKELY(n < 32)) {
+            C |= (size_t)(z & 1) << n;
+        }
+    }
     *ip = p;
     *n_info = I;
     *n_cell = C;

@@ -251,12 +251,23 @@ static void apply_to_single_or_list(compiler_t *comp, pn_t pn, unsigned pn_list_
 }
 
 // Items of a tuple display (testlist and friends), with a possible star.
+// A long display is built in tuples of TUPLE_STACK_ITEMS joined by +, so it
+// needs no more frame than a short one.
+#define TUPLE_STACK_ITEMS (64)
 static void compile_generic_tuple(compiler_t *comp, pns_t *pns) {
     size_t total = pns_num(pns);
-    for (size_t i = 0; i < total; i++) {
-        compile_node(comp, pns->nodes[i]);
-    }
-    EMIT_ARG(build, total, VX_EMIT_BUILD_TUPLE);
+    size_t done = 0;
+    do {
+        size_t n = total - done < TUPLE_STACK_ITEMS ? total - done : TUPLE_STACK_ITEMS;
+        for (size_t i = 0; i < n; i++) {
+            compile_node(comp, pns->nodes[done + i]);
+        }
+        EMIT_ARG(build, n, VX_EMIT_BUILD_TUPLE);
+        if (done != 0) {
+            EMIT_ARG(binary_op, VX_BINARY_OP_ADD);
+        }
+        done += n;
+    } while (done < total);
 }
 
 // ---- Conditional branches ---------------------------------------------------------------
@@ -373,6 +384,12 @@ static void c_assign_tuple(compiler_t *comp, size_t num_tail, pn_t *nodes_tail) 
     for (size_t i = 0; i < num_tail; i++) {
         if (pn_is_struct_kind(nodes_tail[i], RULE_star_expr)) {
             if (have_star_index == (uint)-1) {
+                // The operand packs the targets before the star into 8 bits.
+                if (i > 0xff || num_tail - i - 1 > 0xffffff) {
+                    compile_syntax_error(comp, nodes_tail[i],
+                                         VX_ERROR_TEXT("too many expressions in star-unpacking assignment"));
+                    return;
+                }
                 EMIT_ARG(unpack_ex, (uint)i, (uint)(num_tail - i - 1));
                 have_star_index = (uint)i;
             } else {
@@ -498,6 +515,11 @@ static void close_over_variables_etc(compiler_t *comp, scope_t *this_scope, int 
                 }
             }
         }
+    }
+    if (nfree > 0xff) {
+        // The closure instruction counts its cells in one byte.
+        compile_syntax_error(comp, this_scope->pn, VX_ERROR_TEXT("too many closed-over variables"));
+        return;
     }
     if (nfree == 0) {
         EMIT_ARG(make_function, this_scope, n_pos_defaults, n_kw_defaults);
@@ -1776,6 +1798,28 @@ static void compile_power(compiler_t *comp, pns_t *pns) {
 
 static void compile_comprehension(compiler_t *comp, pns_t *pns, scope_kind_t kind);
 
+// Whether argument i is a keyword argument (name=value) and not f(x for
+// x in y) or f(a := b).
+static bool arg_is_keyword(pn_t arg) {
+    if (!pn_is_struct_kind(arg, RULE_argument)) {
+        return false;
+    }
+    pn_t value = pn_struct(arg)->nodes[1];
+    return !pn_is_struct_kind(value, RULE_comp_for) && !pn_is_struct_kind(value, RULE_argument_3);
+}
+
+// Whether the keyword argument args[i] repeats a name of args[first..i-1].
+static bool keyword_repeats(pn_t *args, size_t first, size_t i) {
+    pn_t name = pn_struct(args[i])->nodes[0];
+    for (size_t j = first; j < i; j++) {
+        if (arg_is_keyword(args[j]) && pn_is_id(pn_struct(args[j])->nodes[0]) &&
+            pn_leaf_arg(pn_struct(args[j])->nodes[0]) == pn_leaf_arg(name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void compile_trailer_paren_helper(compiler_t *comp, pn_t pn_arglist, bool is_method_call, int n_positional_extra) {
     // Counts, star flags (bit 0 *, bit 1 **) and the positions of * args.
     int n_positional = n_positional_extra;
@@ -1784,6 +1828,34 @@ void compile_trailer_paren_helper(compiler_t *comp, pn_t pn_arglist, bool is_met
     vx_uint_t star_args = 0;
     pn_t *args;
     size_t n_args = vx_parse_node_extract_list(&pn_arglist, RULE_arglist, &args);
+
+    // The call instruction holds 8 bits each of the positional and keyword
+    // counts, and the star mask marks * arguments among the first 30
+    // positional slots. A call with more positional arguments, or a *
+    // argument further on, collects its positional and * arguments into one
+    // list passed as a * argument; one with more keyword arguments collects
+    // runs of them into dictionaries passed as ** arguments (a repeated name
+    // starts a new one, so the call still finds it repeated).
+    size_t n_pos_args = 0, n_kw_args = 0;
+    bool late_star = false;
+    for (size_t i = 0; i < n_args; i++) {
+        if (pn_is_struct_kind(args[i], RULE_arglist_dbl_star) || arg_is_keyword(args[i])) {
+            n_kw_args++;
+        } else {
+            if (pn_is_struct_kind(args[i], RULE_arglist_star) && n_positional_extra + n_pos_args >= 30) {
+                late_star = true;
+            }
+            n_pos_args++;
+        }
+    }
+    bool pack_pos = late_star || n_positional_extra + n_pos_args > 0xff;
+    bool pack_kw = n_kw_args > 0xff;
+    size_t kw_dict_first = 0; // first argument of the open dictionary
+    bool kw_dict_open = false;
+    if (pack_pos) {
+        EMIT_ARG(build, 0, VX_EMIT_BUILD_LIST);
+    }
+
     for (size_t i = 0; i < n_args; i++) {
         if (pn_is_struct(args[i])) {
             pns_t *pns_arg = pn_struct(args[i]);
@@ -1796,40 +1868,53 @@ void compile_trailer_paren_helper(compiler_t *comp, pn_t pn_arglist, bool is_met
                     compile_syntax_error(comp, args[i], VX_ERROR_TEXT("* arg after kwarg"));
                     return;
                 }
-                if (i >= 30) {
-                    compile_syntax_error(comp, args[i], VX_ERROR_TEXT("too many args"));
-                    return;
+                if (pack_pos) {
+                    // list.extend(x) on the list being collected.
+                    EMIT(dup_top);
+                    EMIT_ARG(load_method, VX_QSTR_extend, false);
+                    compile_node(comp, pns_arg->nodes[0]);
+                    EMIT_ARG(call_method, 1, 0, false);
+                    EMIT(pop_top);
+                    continue;
                 }
                 star_flags |= 1;
-                star_args |= (vx_uint_t)1 << i;
+                star_args |= (vx_uint_t)1 << n_positional;
                 compile_node(comp, pns_arg->nodes[0]);
                 n_positional++;
                 continue;
             } else if (pns_kind(pns_arg) == RULE_arglist_dbl_star) {
                 star_flags |= 2;
+                kw_dict_open = false;
                 EMIT(load_null);
                 compile_node(comp, pns_arg->nodes[0]);
                 n_keyword++;
                 continue;
-            } else if (pns_kind(pns_arg) == RULE_argument) {
-                pn_t pn_argument_2 = pns_arg->nodes[1];
-                if (pn_is_struct_kind(pn_argument_2, RULE_comp_for) ||
-                    pn_is_struct_kind(pn_argument_2, RULE_argument_3)) {
-                    // f(x for x in y) and f(a := b): positional.
-                    goto normal_argument;
-                }
+            } else if (arg_is_keyword(args[i])) {
                 // name=value: the value node follows the name directly.
                 if (!pn_is_id(pns_arg->nodes[0])) {
                     compile_syntax_error(comp, args[i], VX_ERROR_TEXT("LHS of keyword arg must be an id"));
                     return;
                 }
+                if (pack_kw) {
+                    if (!kw_dict_open || keyword_repeats(args, kw_dict_first, i)) {
+                        EMIT(load_null);
+                        EMIT_ARG(build, 0, VX_EMIT_BUILD_MAP);
+                        star_flags |= 2;
+                        n_keyword++;
+                        kw_dict_open = true;
+                        kw_dict_first = i;
+                    }
+                    compile_node(comp, pns_arg->nodes[1]);
+                    EMIT_ARG(load_const_str, pn_leaf_arg(pns_arg->nodes[0]));
+                    EMIT(store_map);
+                    continue;
+                }
                 EMIT_ARG(load_const_str, pn_leaf_arg(pns_arg->nodes[0]));
-                compile_node(comp, pn_argument_2);
+                compile_node(comp, pns_arg->nodes[1]);
                 n_keyword++;
                 continue;
             }
         }
-    normal_argument:
         if (star_flags & 2) {
             compile_syntax_error(comp, args[i], VX_ERROR_TEXT("positional arg after **"));
             return;
@@ -1839,6 +1924,7 @@ void compile_trailer_paren_helper(compiler_t *comp, pn_t pn_arglist, bool is_met
             return;
         }
         if (pn_is_struct_kind(args[i], RULE_argument)) {
+            // f(x for x in y) and f(a := b): positional.
             pns_t *pns_arg = pn_struct(args[i]);
             if (pn_is_struct_kind(pns_arg->nodes[1], RULE_comp_for)) {
                 compile_comprehension(comp, pns_arg, SCOPE_GEN_EXPR);
@@ -1848,7 +1934,21 @@ void compile_trailer_paren_helper(compiler_t *comp, pn_t pn_arglist, bool is_met
         } else {
             compile_node(comp, args[i]);
         }
+        if (pack_pos) {
+            EMIT_ARG(store_comp, VX_EMIT_STORE_COMP_LIST, 1);
+            continue;
+        }
         n_positional++;
+    }
+    if (pack_pos) {
+        // The collected list is the one positional argument after the extras.
+        star_flags |= 1;
+        star_args |= (vx_uint_t)1 << n_positional;
+        n_positional++;
+    }
+    if (n_keyword > 0xff) {
+        compile_syntax_error(comp, pn_arglist, VX_ERROR_TEXT("too many args"));
+        return;
     }
     if (star_flags != 0) {
         EMIT_ARG(load_const_small_int, (vx_int_t)star_args);
@@ -2024,6 +2124,22 @@ static void compile_atom_paren(compiler_t *comp, pns_t *pns) {
     compile_generic_tuple(comp, pns_inner);
 }
 
+// The items of a list display, then the list. Past the first
+// DISPLAY_STACK_ITEMS the items are appended one at a time, so a long
+// display (a data table) needs no more frame than a short one.
+#define DISPLAY_STACK_ITEMS (64)
+static void compile_list_items(compiler_t *comp, const pn_t *items, size_t n) {
+    size_t n_stack = n < DISPLAY_STACK_ITEMS ? n : DISPLAY_STACK_ITEMS;
+    for (size_t i = 0; i < n_stack; i++) {
+        compile_node(comp, items[i]);
+    }
+    EMIT_ARG(build, n_stack, VX_EMIT_BUILD_LIST);
+    for (size_t i = n_stack; i < n; i++) {
+        compile_node(comp, items[i]);
+        EMIT_ARG(store_comp, VX_EMIT_STORE_COMP_LIST, 1);
+    }
+}
+
 static void compile_atom_bracket(compiler_t *comp, pns_t *pns) {
     if (pn_is_null(pns->nodes[0])) {
         EMIT_ARG(build, 0, VX_EMIT_BUILD_LIST);
@@ -2035,11 +2151,7 @@ static void compile_atom_bracket(compiler_t *comp, pns_t *pns) {
             compile_comprehension(comp, pns2, SCOPE_LIST_COMP);
             return;
         }
-        size_t n = pns_num(pns2);
-        for (size_t i = 0; i < n; i++) {
-            compile_node(comp, pns2->nodes[i]);
-        }
-        EMIT_ARG(build, n, VX_EMIT_BUILD_LIST);
+        compile_list_items(comp, pns2->nodes, pns_num(pns2));
         return;
     }
     compile_node(comp, pns->nodes[0]);
@@ -2112,6 +2224,9 @@ static void compile_atom_brace(compiler_t *comp, pns_t *pns) {
                 n_rest = vx_parse_node_extract_list(lp, RULE_dictorsetmaker_list2, &rest);
             }
             size_t n = 1 + n_rest;
+            // A long set display adds its items past the first
+            // DISPLAY_STACK_ITEMS one at a time, as compile_display_items does.
+            size_t n_stack = n < DISPLAY_STACK_ITEMS ? n : DISPLAY_STACK_ITEMS;
             if (is_dict) {
                 EMIT_ARG(build, n, VX_EMIT_BUILD_MAP);
             }
@@ -2131,10 +2246,12 @@ static void compile_atom_brace(compiler_t *comp, pns_t *pns) {
                         return;
                     }
                     compile_node(comp, item);
+                    if (i + 1 == n_stack) {
+                        EMIT_ARG(build, n_stack, VX_EMIT_BUILD_SET);
+                    } else if (i >= n_stack) {
+                        EMIT_ARG(store_comp, VX_EMIT_STORE_COMP_SET, 1);
+                    }
                 }
-            }
-            if (!is_dict) {
-                EMIT_ARG(build, n, VX_EMIT_BUILD_SET);
             }
             return;
         }

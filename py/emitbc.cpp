@@ -88,6 +88,10 @@ void vx_emit_bc_adjust_stack_size(emit_t *emit, int delta) {
     }
     emit->stack_size += delta;
     if (emit->stack_size > emit->scope->stack_size) {
+        // A frame counts its words in 16 bits.
+        if (emit->stack_size > 0xffff) {
+            emit->overflow = true;
+        }
         emit->scope->stack_size = (uint16_t)emit->stack_size;
     }
 }
@@ -295,7 +299,7 @@ bool vx_emit_bc_end_pass(emit_t *emit) {
             }
             return false;
         }
-        if (emit->overflow) {
+        if (emit->overflow || (size_t)scope->num_locals + scope->stack_size > 0xffff) {
             vx_raise_RuntimeError(VX_ERROR_TEXT("bytecode overflow"));
         }
         size_t len = emit->code_info_size + emit->bytecode_size;

@@ -344,9 +344,15 @@ void gc_collect_start() {
 
 // Marks from the saved callee-saved registers and every live native frame.
 VX_NOINLINE VX_NO_SANITIZE_ADDRESS static void gc_collect_regs_and_stack() {
+#if VX_NLR_THUMB
+    // r4-r12 into the frame, so that the scan from here up sees them.
+    uint32_t regs[9];
+    __asm__ volatile("stmia %0, {r4-r12}" : : "r"(regs) : "memory");
+#else
     jmp_buf regs;
     _setjmp(regs);
     __asm__ volatile("" : : "r"(&regs) : "memory");
+#endif
     void **sp = (void **)&regs;
     void **top = (void **)VX_STATE_THREAD(stack_top);
     if (top > sp) {
@@ -705,7 +711,39 @@ static inline void set_block_flags(vx_state_mem_area_t *area, size_t block, unsi
     }
 }
 
+// Allocations left before the injected failure (0: none armed).
+static uint32_t gc_fault_countdown;
+static bool gc_fault_hit;
+
+uint32_t gc_fault_after(uint32_t n) {
+    uint32_t left = gc_fault_countdown;
+    gc_fault_countdown = n;
+    if (n != 0) {
+        gc_fault_hit = false;  // disarming keeps what happened
+    }
+    return left;
+}
+
+bool gc_fault_fired() {
+    return gc_fault_hit;
+}
+
+// True when this allocation is the one chosen to fail.
+static inline bool gc_fault_now() {
+    if (__builtin_expect(gc_fault_countdown == 0, 1)) {
+        return false;
+    }
+    if (--gc_fault_countdown != 0) {
+        return false;
+    }
+    gc_fault_hit = true;
+    return true;
+}
+
 void *gc_alloc(size_t n_bytes, unsigned int alloc_flags) {
+    if (gc_fault_now()) {
+        return nullptr;
+    }
     size_t n_blocks = ((n_bytes + BYTES_PER_BLOCK - 1) & ~(size_t)(BYTES_PER_BLOCK - 1)) / BYTES_PER_BLOCK;
     if (n_blocks == 0) {
         return nullptr;
@@ -935,7 +973,7 @@ void *gc_realloc(void *ptr_in, size_t n_bytes, bool allow_move) {
         gc_free(ptr_in);
         return nullptr;
     }
-    if (VX_STATE_THREAD(gc_lock_depth) > 0) {
+    if (VX_STATE_THREAD(gc_lock_depth) > 0 || gc_fault_now()) {
         return nullptr;
     }
     vx_state_mem_area_t *area = gc_get_ptr_area(ptr_in);

@@ -41,6 +41,12 @@ size_t gc_nbytes(const void *ptr);
 void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move);
 
 bool gc_ptr_on_heap(const void *ptr);
+// Allocation-failure injection for tests: the nth allocation (or growth in
+// place) from now fails as if the heap were exhausted; 0 turns it off.
+// Returns how many allocations the previous arming still had to go.
+// gc_fault_fired says whether it has happened since it was armed.
+uint32_t gc_fault_after(uint32_t n);
+bool gc_fault_fired();
 bool gc_alloc_possible();
 void gc_info(gc_info_t *info);
 size_t gc_get_max_new_split();

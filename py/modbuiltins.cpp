@@ -349,6 +349,15 @@ static vx_obj_t vx_builtin_round(size_t n_args, const vx_obj_t *args) {
         if (n >= 0) {
             return x;
         }
+        // Past the integer's digits the answer is 0: a magnitude of b bits
+        // has fewer than b * 0.302 + 1 decimal digits, so 10^-n, more than
+        // twice it, is never computed (nor -n overflowed).
+        mpz_t temp;
+        mpz_dig_t temp_dig[2];
+        size_t bits = mpz_max_num_bits(vx_obj_int_get_mpz(x, &temp, temp_dig));
+        if ((size_t)-(n + 1) >= bits / 3 + 1) {
+            return VX_OBJ_NEW_SMALL_INT(0);
+        }
         vx_obj_t m = vx_binary_op(VX_BINARY_OP_POWER, VX_OBJ_NEW_SMALL_INT(10), VX_OBJ_NEW_SMALL_INT(-n));
         vx_obj_t rem = vx_binary_op(VX_BINARY_OP_MODULO, x, m);
         vx_obj_t r = vx_binary_op(VX_BINARY_OP_SUBTRACT, x, rem);
@@ -370,7 +379,7 @@ static vx_obj_t vx_builtin_round(size_t n_args, const vx_obj_t *args) {
         return vx_obj_new_int_from_float(nearbyintf(val));
     }
     vx_int_t n = vx_obj_get_int(n_in);
-    vx_float_t mult = powf(10, (vx_float_t)(n < 0 ? -n : n));
+    vx_float_t mult = powf(10, fabsf((vx_float_t)n)); // -n would overflow for the smallest n
     if (std::isinf(mult) || std::isnan(val) || std::isinf(val)) {
         // 10**|n| overflows: nothing is left to round, or everything is.
         return n >= 0 ? x : vx_obj_new_float(copysignf(0, val));

@@ -9,6 +9,7 @@
 #include "py/vxstate.h"
 #include "py/vxversion.h"
 #include "py/vxyfile.h"
+#include "py/modsys_stdio.h"
 
 // A str object in read-only data (its hash is computed when asked for).
 #define ROM_STR(name, text) \
@@ -44,6 +45,9 @@ static const vx_rom_map_elem_t vx_module_sys_globals_table[] = {
     {VX_ROM_QSTR(VX_QSTR_byteorder), VX_ROM_QSTR(VX_QSTR_little)},
     {VX_ROM_QSTR(VX_QSTR_exit), VX_ROM_PTR(&sys_exit_obj)},
     {VX_ROM_QSTR(VX_QSTR_modules), VX_ROM_PTR(&VX_STATE_VM(vx_loaded_modules_dict))},
+    {VX_ROM_QSTR(VX_QSTR_stdin), VX_ROM_PTR(&vx_sys_stdin_obj)},
+    {VX_ROM_QSTR(VX_QSTR_stdout), VX_ROM_PTR(&vx_sys_stdout_obj)},
+    {VX_ROM_QSTR(VX_QSTR_stderr), VX_ROM_PTR(&vx_sys_stderr_obj)},
 };
 static VX_DEFINE_CONST_DICT(vx_module_sys_globals, vx_module_sys_globals_table);
 

@@ -8,7 +8,7 @@
 struct vx_obj_enumerate_t {
     vx_obj_base_t base;
     vx_obj_t iter;
-    vx_int_t cur;
+    long long cur; // wider than the machine integer start, so it never wraps
 };
 
 static vx_obj_t enumerate_make_new(const vx_obj_type_t *type, size_t n_args, size_t n_kw, const vx_obj_t *args) {
@@ -31,7 +31,7 @@ static vx_obj_t enumerate_iternext(vx_obj_t self_in) {
     if (next == VX_OBJ_STOP_ITERATION) {
         return VX_OBJ_STOP_ITERATION;
     }
-    vx_obj_t items[2] = {vx_obj_new_int(self->cur++), next};
+    vx_obj_t items[2] = {vx_obj_new_int_from_ll(self->cur++), next};
     return vx_obj_new_tuple(2, items);
 }
 

@@ -470,63 +470,110 @@ static void print_traceback_entry(const vx_print_t *print, const size_t *v) {
     }
 }
 
-void vx_obj_print_exception_with_limit(const vx_print_t *print, vx_obj_t exc, vx_int_t limit) {
-    if (vx_obj_is_exception_instance(exc)) {
-        vx_obj_exception_t *native = vx_obj_exception_get_native(exc);
-        // Marked while its chain prints, so a cycle of contexts ends here.
-        bool was_marked = native->marked;
-        native->marked = true;
-        vx_obj_t chained = VX_OBJ_NULL;
-        const compressed_string *msg = nullptr;
-        if (!native->suppress_context) {
-            chained = load_attr_protected(exc, VX_QSTR___context__);
-            msg = VX_ERROR_TEXT("During handling of the above exception, another exception occurred:");
-        }
-        if (native->suppress_context || chained == VX_OBJ_NULL || chained == vx_const_none) {
-            chained = load_attr_protected(exc, VX_QSTR___cause__);
-            if (chained == VX_OBJ_NULL) {
-                chained = vx_const_none;
-            }
-            msg = VX_ERROR_TEXT("The above exception was the direct cause of the following exception:");
-        }
-        if (chained != vx_const_none && vx_obj_is_exception_instance(chained)) {
-            vx_obj_exception_t *chained_native = vx_obj_exception_get_native(chained);
-            if (!chained_native->marked) {
-                chained_native->marked = true;
-                vx_obj_print_exception_with_limit(print, VX_OBJ_FROM_PTR(chained_native), limit);
-                chained_native->marked = false;
-                vx_print_str(print, "\n");
-                vx_cprintf(print, msg);
-                vx_print_str(print, "\n\n");
-            }
-        }
-        native->marked = was_marked;
+// The exception a printed chain continues with after exc (the native record
+// of its context, else of its cause), or null; *msg is the line printed
+// between the two.
+static vx_obj_exception_t *chain_next(vx_obj_t exc, const compressed_string **msg) {
+    vx_obj_exception_t *native = vx_obj_exception_get_native(exc);
+    vx_obj_t chained = VX_OBJ_NULL;
+    if (!native->suppress_context) {
+        chained = load_attr_protected(exc, VX_QSTR___context__);
+        *msg = VX_ERROR_TEXT("During handling of the above exception, another exception occurred:");
+    }
+    if (native->suppress_context || chained == VX_OBJ_NULL || chained == vx_const_none) {
+        chained = load_attr_protected(exc, VX_QSTR___cause__);
+        *msg = VX_ERROR_TEXT("The above exception was the direct cause of the following exception:");
+    }
+    if (chained == VX_OBJ_NULL || !vx_obj_is_exception_instance(chained)) {
+        return nullptr;
+    }
+    return vx_obj_exception_get_native(chained);
+}
 
-        size_t n, *values;
-        vx_obj_exception_get_traceback(exc, &n, &values);
-        if (n > 0) {
-            vx_cprintf(print, VX_ERROR_TEXT("Traceback (most recent call last):\r\n"));
-            size_t entries = n / 3;
-            // Entries were added innermost first. A positive limit keeps the
-            // outermost entries; a negative one the innermost, innermost first.
-            if (limit < 0) {
-                size_t k = (size_t)(-limit) < entries ? (size_t)(-limit) : entries;
-                for (size_t i = 0; i < k; i++) {
-                    print_traceback_entry(print, values + i * 3);
-                }
-            } else {
-                size_t last = 0;
-                if (limit > 0 && (size_t)limit < entries) {
-                    last = entries - (size_t)limit;
-                }
-                for (size_t i = entries; i > last; i--) {
-                    print_traceback_entry(print, values + (i - 1) * 3);
-                }
+// The exception k links along the chain from exc.
+static vx_obj_t chain_walk(vx_obj_t exc, size_t k) {
+    const compressed_string *msg;
+    for (; k > 0; k--) {
+        exc = VX_OBJ_FROM_PTR(chain_next(exc, &msg));
+    }
+    return exc;
+}
+
+// One exception: its traceback entries (within the limit) and its line.
+static void print_one_exception(const vx_print_t *print, vx_obj_t exc, vx_int_t limit) {
+    size_t n, *values;
+    vx_obj_exception_get_traceback(exc, &n, &values);
+    if (n > 0) {
+        vx_cprintf(print, VX_ERROR_TEXT("Traceback (most recent call last):\r\n"));
+        size_t entries = n / 3;
+        // Entries were added innermost first. A positive limit keeps the
+        // outermost entries; a negative one the innermost, innermost first.
+        if (limit < 0) {
+            size_t k = (size_t)(-limit) < entries ? (size_t)(-limit) : entries;
+            for (size_t i = 0; i < k; i++) {
+                print_traceback_entry(print, values + i * 3);
+            }
+        } else {
+            size_t last = 0;
+            if (limit > 0 && (size_t)limit < entries) {
+                last = entries - (size_t)limit;
+            }
+            for (size_t i = entries; i > last; i--) {
+                print_traceback_entry(print, values + (i - 1) * 3);
             }
         }
     }
     vx_obj_print_helper(print, exc, PRINT_EXC);
     vx_print_str(print, "\n");
+}
+
+// Prints the n exceptions of the chain from exc, the oldest (the last)
+// first, each followed by the line leading to the next newer one. The older
+// half goes first, then the newer: the recursion is as deep as the bits of
+// n, however long the chain, and walking it again costs n log n steps.
+static void print_chain(const vx_print_t *print, vx_obj_t exc, size_t n, vx_int_t limit) {
+    if (n == 1) {
+        print_one_exception(print, exc, limit);
+        return;
+    }
+    size_t newer = n / 2;
+    vx_obj_t newest_of_older = chain_walk(exc, newer);
+    print_chain(print, newest_of_older, n - newer, limit);
+    const compressed_string *msg;
+    chain_next(chain_walk(exc, newer - 1), &msg);
+    vx_print_str(print, "\n");
+    vx_cprintf(print, msg);
+    vx_print_str(print, "\n\n");
+    print_chain(print, exc, newer, limit);
+}
+
+void vx_obj_print_exception_with_limit(const vx_print_t *print, vx_obj_t exc, vx_int_t limit) {
+    if (!vx_obj_is_exception_instance(exc)) {
+        vx_obj_print_helper(print, exc, PRINT_EXC);
+        vx_print_str(print, "\n");
+        return;
+    }
+    // Count the chain, marking each exception: it ends at one that has no
+    // chained exception or one already marked (a cycle, or a chain being
+    // printed further out). The newest one counts even when marked.
+    vx_obj_exception_t *native = vx_obj_exception_get_native(exc);
+    bool was_marked = native->marked;
+    native->marked = true;
+    size_t n = 1;
+    const compressed_string *msg;
+    for (vx_obj_exception_t *e = chain_next(exc, &msg); e != nullptr && !e->marked;
+         e = chain_next(VX_OBJ_FROM_PTR(e), &msg)) {
+        e->marked = true;
+        n++;
+    }
+    print_chain(print, exc, n, limit);
+    // Unmark what the count marked.
+    vx_obj_t e = exc;
+    for (size_t i = 1; i < n; i++) {
+        e = VX_OBJ_FROM_PTR(chain_next(e, &msg));
+        vx_obj_exception_get_native(e)->marked = false;
+    }
+    native->marked = was_marked;
 }
 
 void vx_obj_print_exception(const vx_print_t *print, vx_obj_t exc) {

@@ -14,16 +14,22 @@ vx_obj_t vx_obj_new_range(vx_int_t start, vx_int_t stop, vx_int_t step) {
     return VX_OBJ_FROM_PTR(o);
 }
 
-// Number of items; the arithmetic is done in 64 bits so that wide ranges of
-// machine integers cannot overflow.
-vx_int_t vx_obj_range_len(const vx_obj_range_t *r) {
+// Number of items, in 64 bits so that wide ranges of machine integers
+// cannot overflow.
+static long long range_len_wide(const vx_obj_range_t *r) {
     long long start = r->start, stop = r->stop, step = r->step;
     long long len = step > 0 ? (stop - start + step - 1) / step : (stop - start + step + 1) / step;
-    if (len < 0) {
-        return 0;
-    }
+    return len < 0 ? 0 : len;
+}
+
+VX_NORETURN static void raise_small_int_overflow() {
+    vx_raise_msg(&vx_type_OverflowError, VX_ERROR_TEXT("small int overflow"));
+}
+
+vx_int_t vx_obj_range_len(const vx_obj_range_t *r) {
+    long long len = range_len_wide(r);
     if (len > VX_SMALL_INT_MAX) {
-        vx_raise_msg(&vx_type_OverflowError, VX_ERROR_TEXT("small int overflow"));
+        raise_small_int_overflow();
     }
     return (vx_int_t)len;
 }
@@ -61,7 +67,7 @@ static vx_obj_t range_unary_op(vx_unary_op_t op, vx_obj_t self_in) {
     vx_obj_range_t *self = VX_OBJ_TO_PTR<vx_obj_range_t>(self_in);
     switch (op) {
         case VX_UNARY_OP_BOOL:
-            return vx_obj_new_bool(vx_obj_range_len(self) > 0);
+            return vx_obj_new_bool(range_len_wide(self) > 0);
         case VX_UNARY_OP_LEN:
             return VX_OBJ_NEW_SMALL_INT(vx_obj_range_len(self));
         default:
@@ -82,17 +88,59 @@ static vx_obj_t range_binary_op(vx_binary_op_t op, vx_obj_t lhs, vx_obj_t rhs) {
     return vx_obj_new_bool(inside && (v - start) % step == 0);
 }
 
+// Clamps a 64-bit value to the machine integers.
+static vx_int_t clamp_int(long long v) {
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (vx_int_t)v;
+}
+
+// The sub-range of the bound slice b. Its items are items of r, so they are
+// machine integers, but its start, stop and step may not be. An empty range
+// keeps any clamped bounds; otherwise the stop is clamped to the end of the
+// machine integers, which keeps the items unless the last one is the end
+// itself. A step beyond the machine integers leaves at most two items: one
+// is kept with the step clamped. A range that cannot hold the items raises
+// OverflowError.
+static vx_obj_t range_slice(const vx_obj_range_t *r, const vx_bound_slice_t *b) {
+    long long step = (long long)b->step * r->step;
+    long long start = r->start + (long long)b->start * r->step;
+    long long stop = r->start + (long long)b->stop * r->step;
+    if (start == clamp_int(start) && stop == clamp_int(stop) && step == clamp_int(step)) {
+        return vx_obj_new_range((vx_int_t)start, (vx_int_t)stop, (vx_int_t)step);
+    }
+    long long n = step > 0 ? (stop - start + step - 1) / step : (stop - start + step + 1) / step;
+    if (n <= 0) {
+        return vx_obj_new_range(clamp_int(start), clamp_int(start), clamp_int(step));
+    }
+    long long last = start + (n - 1) * step;
+    if (step != clamp_int(step)) {
+        if (n > 1) {
+            raise_small_int_overflow();
+        }
+        // The one item, then one clamped step.
+        step = clamp_int(step);
+        stop = last + step;
+    }
+    if (clamp_int(stop) == last) {
+        raise_small_int_overflow();
+    }
+    return vx_obj_new_range((vx_int_t)start, clamp_int(stop), (vx_int_t)step);
+}
+
 static vx_obj_t range_subscr(vx_obj_t self_in, vx_obj_t index, vx_obj_t value) {
     if (value != VX_OBJ_SENTINEL) {
         return VX_OBJ_NULL;
     }
     vx_obj_range_t *self = VX_OBJ_TO_PTR<vx_obj_range_t>(self_in);
-    vx_int_t len = vx_obj_range_len(self);
+    // Indexing works on any range whose length is a machine integer.
+    long long len_wide = range_len_wide(self);
+    if (len_wide > INT32_MAX) {
+        raise_small_int_overflow();
+    }
+    vx_int_t len = (vx_int_t)len_wide;
     if (vx_obj_is_type(index, &vx_type_slice)) {
         vx_bound_slice_t b;
         vx_obj_slice_indices(index, len, &b);
-        return vx_obj_new_range((vx_int_t)(self->start + (long long)b.start * self->step),
-            (vx_int_t)(self->start + (long long)b.stop * self->step), (vx_int_t)((long long)b.step * self->step));
+        return range_slice(self, &b);
     }
     size_t i = vx_get_index(self->base.type, len, index, false);
     return vx_obj_new_int((vx_int_t)(self->start + (long long)i * self->step));

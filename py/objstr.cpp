@@ -545,14 +545,16 @@ vx_obj_t vx_obj_str_binary_op(vx_binary_op_t op, vx_obj_t lhs_in, vx_obj_t rhs_i
         return vx_obj_new_str_type_from_vstr(lhs_type, &vstr);
     }
 
-    // The right operand: the same type, or for bytes any buffer but a str.
+    // The right operand: the same type, or for bytes any buffer; a str
+    // buffer only on the right of + (its UTF-8 bytes are appended).
     const byte *rhs_data;
     size_t rhs_len;
     if (lhs_is_str ? vx_obj_is_str(rhs_in) : vx_obj_is_type(rhs_in, lhs_type)) {
         rhs_data = vx_obj_str_data(rhs_in, &rhs_len);
     } else {
         vx_buffer_info_t bufinfo;
-        if (lhs_is_str || vx_obj_is_str(rhs_in) || !vx_get_buffer(rhs_in, &bufinfo, VX_BUFFER_READ)) {
+        bool is_add = op == VX_BINARY_OP_ADD || op == VX_BINARY_OP_INPLACE_ADD;
+        if (lhs_is_str || (vx_obj_is_str(rhs_in) && !is_add) || !vx_get_buffer(rhs_in, &bufinfo, VX_BUFFER_READ)) {
             if (op == VX_BINARY_OP_CONTAINS) {
                 bad_implicit_conversion(rhs_in);
             }

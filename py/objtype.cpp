@@ -539,6 +539,34 @@ static bool is_hook_name(qstr attr) {
            attr == VX_QSTR___set_name__;
 }
 
+// A member found by a class lookup for an instance, read as the instance
+// sees it when its class has accessor hooks: a property through its getter,
+// any other member with __get__ through member.__get__(instance, type).
+VX_ALWAYS_INLINE static void instance_read_accessor(vx_obj_t self_in, vx_obj_t *dest) {
+    if (!(vx_obj_get_type(self_in)->flags & TYPE_FLAG_ACCESSOR_HOOKS)) {
+        return;
+    }
+    vx_obj_t member = dest[0];
+    if (vx_obj_is_type(member, &vx_type_property)) {
+        vx_obj_t getter = vx_obj_property_get(member)[0];
+        if (getter == vx_const_none) {
+            vx_raise_msg(&vx_type_AttributeError, VX_ERROR_TEXT("unreadable attribute"));
+        }
+        dest[0] = vx_call_function_1(getter, self_in);
+        dest[1] = VX_OBJ_NULL;
+        return;
+    }
+    if (dest[1] == VX_OBJ_NULL) {
+        vx_obj_t attr_get_method[4];
+        vx_load_method_maybe(member, VX_QSTR___get__, attr_get_method);
+        if (attr_get_method[0] != VX_OBJ_NULL) {
+            attr_get_method[2] = self_in;
+            attr_get_method[3] = VX_OBJ_FROM_PTR(vx_obj_get_type(self_in));
+            dest[0] = vx_call_method_n_kw(2, 0, attr_get_method);
+        }
+    }
+}
+
 // The load form of vx_obj_instance_attr (dest null on entry), which is also
 // what vx_load_method_maybe answers for an instance of a Python class and
 // any name but __class__. `absent_bit` as for class_lookup.
@@ -555,29 +583,8 @@ static void instance_load_attr(vx_obj_t self_in, qstr attr, vx_obj_t *dest, uint
     }
     class_lookup_data lookup = {self, attr, 0, dest, false};
     class_lookup(&lookup, self->base.type, absent_bit);
-    vx_obj_t member = dest[0];
-    if (member != VX_OBJ_NULL) {
-        if (!(self->base.type->flags & TYPE_FLAG_ACCESSOR_HOOKS)) {
-            return;
-        }
-        if (vx_obj_is_type(member, &vx_type_property)) {
-            vx_obj_t getter = vx_obj_property_get(member)[0];
-            if (getter == vx_const_none) {
-                vx_raise_msg(&vx_type_AttributeError, VX_ERROR_TEXT("unreadable attribute"));
-            }
-            dest[0] = vx_call_function_1(getter, self_in);
-            dest[1] = VX_OBJ_NULL;
-            return;
-        }
-        if (dest[1] == VX_OBJ_NULL) {
-            vx_obj_t attr_get_method[4];
-            vx_load_method_maybe(member, VX_QSTR___get__, attr_get_method);
-            if (attr_get_method[0] != VX_OBJ_NULL) {
-                attr_get_method[2] = self_in;
-                attr_get_method[3] = VX_OBJ_FROM_PTR(vx_obj_get_type(self_in));
-                dest[0] = vx_call_method_n_kw(2, 0, attr_get_method);
-            }
-        }
+    if (dest[0] != VX_OBJ_NULL) {
+        instance_read_accessor(self_in, dest);
         return;
     }
     if (is_hook_name(attr)) {
@@ -1161,6 +1168,11 @@ static void super_attr(vx_obj_t self_in, qstr attr, vx_obj_t *dest) {
                 return;
             }
             dest[0] = VX_OBJ_NULL;
+        } else if (dest[0] != VX_OBJ_NULL && !on_class) {
+            // A property or other descriptor of a base reads as it would
+            // through the instance.
+            instance_read_accessor(self->obj, dest);
+            return;
         }
     }
     if (dest[0] == VX_OBJ_NULL) {

@@ -25,7 +25,16 @@ const vx_print_t vx_sys_stdout_print = {nullptr, stdout_print_strn};
 void vx_init() {
     qstr_init();
     vx_name_cache_reset();
+    // The records among the roots that outlive a heap start empty: pointers
+    // into the previous heap would keep whatever now lies there alive.
     VX_STATE_THREAD(vx_pending_exception) = VX_OBJ_NULL;
+    VX_STATE_THREAD(stop_iteration_arg) = VX_OBJ_NULL;
+    VX_STATE_VM(m_tracked_head) = nullptr;
+    memset(&VX_STATE_VM(vx_emergency_traceback_obj), 0, sizeof(VX_STATE_VM(vx_emergency_traceback_obj)));
+    memset(&VX_STATE_VM(vx_emergency_exception_obj), 0, sizeof(VX_STATE_VM(vx_emergency_exception_obj)));
+    vx_obj_exception_initialize0(&VX_STATE_VM(vx_gen_exit_obj), &vx_type_GeneratorExit);
+    memset(VX_STATE_VM(readline_hist), 0, sizeof(VX_STATE_VM(readline_hist)));
+    memset(VX_STATE_VM(sys_mutable), 0, sizeof(VX_STATE_VM(sys_mutable)));
     vx_obj_exception_initialize0(&VX_STATE_VM(vx_kbd_exception), &vx_type_KeyboardInterrupt);
     vx_obj_exception_initialize0(&VX_STATE_VM(vx_reload_exception), &vx_type_ReloadException);
     VX_STATE_VM(vx_optimise_value) = 0;

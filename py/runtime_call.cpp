@@ -97,12 +97,14 @@ vx_obj_t vx_call_method_n_kw_var(bool have_self, size_t n_args_n_kw, const vx_ob
     size_t n_args = n_args_n_kw & 0xff;
     size_t n_kw = (n_args_n_kw >> 8) & 0xff;
     vx_uint_t star_args = VX_OBJ_SMALL_INT_VALUE(args[n_args + 2 * n_kw]);
+    // Bit i of the mask marks a * argument in positional slot i (below 30).
+#define IS_STAR_ARG(i) ((i) < 30 && ((star_args >> (i)) & 1))
 
     // Estimate the final counts.
     size_t pos_count = n_args;
     size_t kw_count = n_kw;
     for (size_t i = 0; i < n_args; i++) {
-        if (star_args & (1u << i)) {
+        if (IS_STAR_ARG(i)) {
             vx_obj_t len = vx_obj_len_maybe(args[i]);
             if (len != VX_OBJ_NULL) {
                 pos_count += VX_OBJ_SMALL_INT_VALUE(len) - 1;
@@ -127,7 +129,7 @@ vx_obj_t vx_call_method_n_kw_var(bool have_self, size_t n_args_n_kw, const vx_ob
 
     for (size_t i = 0; i < n_args; i++) {
         vx_obj_t arg = args[i];
-        if (!(star_args & (1u << i))) {
+        if (!IS_STAR_ARG(i)) {
             star_args_reserve(&a, n + 1);
             a.args[n++] = arg;
         } else if (vx_obj_is_type(arg, &vx_type_tuple) || vx_obj_is_type(arg, &vx_type_list)) {
@@ -190,4 +192,5 @@ vx_obj_t vx_call_method_n_kw_var(bool have_self, size_t n_args_n_kw, const vx_ob
     vx_obj_t res = vx_call_function_n_kw(fun, n_pos + (self != VX_OBJ_NULL ? 1 : 0), n_kw_out, a.args);
     vx_pystack_free(a.args);
     return res;
+#undef IS_STAR_ARG
 }

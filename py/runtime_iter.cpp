@@ -1,4 +1,6 @@
 // Iteration, unpacking and resuming iterators.
+#include <cstring>
+
 #include "py/runtime.h"
 #include "py/builtin.h"
 #include "py/objexcept.h"
@@ -181,7 +183,7 @@ void vx_unpack_sequence(vx_obj_t seq_in, size_t num, vx_obj_t *items) {
 
 void vx_unpack_ex(vx_obj_t seq_in, size_t num_in, vx_obj_t *items) {
     size_t num_left = num_in & 0xff;
-    size_t num_right = (num_in >> 8) & 0xff;
+    size_t num_right = num_in >> 8;
     size_t seq_len;
     if (vx_obj_is_type(seq_in, &vx_type_tuple) || vx_obj_is_type(seq_in, &vx_type_list)) {
         vx_obj_t *seq_items;
@@ -222,7 +224,9 @@ void vx_unpack_ex(vx_obj_t seq_in, size_t num_in, vx_obj_t *items) {
     for (size_t i = 0; i < num_right; i++) {
         items[num_right - 1 - i] = rest_list->items[rest_list->len - num_right + i];
     }
+    // The slots past the end of a list hold null.
     rest_list->len -= num_right;
+    memset(rest_list->items + rest_list->len, 0, num_right * sizeof(vx_obj_t));
 }
 
 vx_obj_t vx_make_raise_obj(vx_obj_t o) {

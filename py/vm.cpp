@@ -537,11 +537,13 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
         DISPATCH();
     }
     ENTRY(STORE_SUBSCR) : {
-        // sp[-2] value, sp[-1] base, sp[0] index.
+        // sp[-2] value, sp[-1] base, sp[0] index. A list item within the
+        // length is stored here; a null value (del x[i]), everything else
+        // and every error take the general path.
         vx_obj_t index = sp[0];
         vx_obj_t base = sp[-1];
         if (vx_obj_is_small_int(index) && vx_obj_is_obj(base) &&
-            VX_OBJ_TO_PTR<vx_obj_base_t>(base)->type == &vx_type_list) {
+            VX_OBJ_TO_PTR<vx_obj_base_t>(base)->type == &vx_type_list && sp[-2] != VX_OBJ_NULL) {
             vx_obj_list_t *l = VX_OBJ_TO_PTR<vx_obj_list_t>(base);
             vx_int_t i = VX_OBJ_SMALL_INT_VALUE(index);
             size_t k = i < 0 ? (size_t)(i + (vx_int_t)l->len) : (size_t)i;
@@ -809,14 +811,14 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
     ENTRY(BUILD_TUPLE) : {
         SAVE_IP();
         DECODE_UINT;
-        sp -= unum - 1;
+        sp -= (ptrdiff_t)unum - 1;
         SET_TOP(vx_obj_new_tuple(unum, sp));
         DISPATCH();
     }
     ENTRY(BUILD_LIST) : {
         SAVE_IP();
         DECODE_UINT;
-        sp -= unum - 1;
+        sp -= (ptrdiff_t)unum - 1;
         SET_TOP(vx_obj_new_list(unum, sp));
         DISPATCH();
     }
@@ -835,7 +837,7 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
     ENTRY(BUILD_SET) : {
         SAVE_IP();
         DECODE_UINT;
-        sp -= unum - 1;
+        sp -= (ptrdiff_t)unum - 1;
         SET_TOP(vx_obj_new_set(unum, sp));
         DISPATCH();
     }
@@ -889,14 +891,14 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
         SAVE_IP();
         DECODE_UINT;
         vx_unpack_sequence(sp[0], unum, sp);
-        sp += unum - 1;
+        sp += (ptrdiff_t)unum - 1;
         DISPATCH();
     }
     ENTRY(UNPACK_EX) : {
         SAVE_IP();
         DECODE_UINT;
         vx_unpack_ex(sp[0], unum, sp);
-        sp += (unum & 0xff) + ((unum >> 8) & 0xff);
+        sp += (unum & 0xff) + (unum >> 8);
         DISPATCH();
     }
 

@@ -23,9 +23,11 @@
 #include <vector>
 
 #include "sim/attach_client.h"
+#include "sim/audio_bench.h"
 #include "sim/board.h"
 #include "sim/flash.h"
 #include "sim/hw_bench.h"
+#include "sim/panel.h"
 
 namespace {
 
@@ -48,6 +50,7 @@ struct bench_t {
     int klog_fd = -1;
     int flash_fd = -1;
     int hw_fd = -1;
+    int tape_fd = -1;  // the audio tape (sim/audio_tape.h)
     bool flash_inverted = false;
     int listen_fd = -1;
     int sig_fd = -1;
@@ -78,6 +81,10 @@ struct bench_t {
         uint32_t waits = 0;  // the board's input waits when it last typed
     };
     std::vector<console_end_t> client_end;
+    // BOOT held through a reset (the safe-mode key) until the board waits
+    // for input again.
+    bool boot_held_for_reset = false;
+    uint32_t boot_held_waits = 0;
 };
 
 bench_t g;
@@ -195,6 +202,7 @@ bool setup_link() {
     g.link->virtual_clock = g.opt.virtual_clock;
     g.link->seed = g.opt.seed;
     g.link->run_mode = !g.opt.program.empty();
+    g.link->alloc_fault = g.opt.alloc_fault;
     snprintf(g.link->program, sizeof g.link->program, "%s", g.opt.program.c_str());
     g.link->flash.inverted = g.flash_inverted;
     // The chip's identity: fixed per image name, so a board keeps its UID.
@@ -214,6 +222,10 @@ void drain_console();
 void start_board(uint32_t cause) {
     g.link->reset_cause = cause;
     g.link->boots++;
+    g.link->ram_full = g.link->ram_full_starts > 0;
+    if (g.link->ram_full_starts > 0) {
+        g.link->ram_full_starts--;
+    }
     g.link->rx_tail.store(g.link->rx_head.load());
     // Outside a program run the console's output passes through the bench,
     // which shows it on the terminal and on attached control connections.
@@ -233,14 +245,14 @@ void start_board(uint32_t cause) {
         if (out[1] >= 0) {
             dup2(out[1], 1);
         }
-        int fds[6] = {g.link_fd, g.event_fd, g.klog_fd, g.flash_fd, g.notice_fd, g.hw_fd};
-        // Move the descriptors out of the way first, then to 3, 4, 5, 6, 7, 8.
+        int fds[7] = {g.link_fd, g.event_fd, g.klog_fd, g.flash_fd, g.notice_fd, g.hw_fd, g.tape_fd};
+        // Move the descriptors out of the way first, then to 3, 4, 5, 6, 7, 8, 9.
         for (int &fd : fds) {
             if (fd >= 0) {
                 fd = fcntl(fd, F_DUPFD, 10);
             }
         }
-        for (int i = 0; i < 6; i++) {
+        for (int i = 0; i < 7; i++) {
             if (fds[i] >= 0) {
                 dup2(fds[i], 3 + i);
             } else {
@@ -309,6 +321,10 @@ void on_board_exit(int status) {
                     g.exit_status = sim_probe_exit_status(g.link->probe_status);
                     if (g.opt.stats) {
                         say("velorin: peak heap %u bytes", g.link->probe_heap_peak);
+                        std::string audio = sim_audio_bench_summary();
+                        if (!audio.empty()) {
+                            say("velorin: audio %s", audio.substr(0, audio.size() - 1).c_str());
+                        }
                     }
                     g.quit = true;
                 }
@@ -317,7 +333,8 @@ void on_board_exit(int status) {
                 // The injected power loss: the board stays off until powered on.
                 power_off();
                 say("velorin: power lost (flash fault)");
-                if (!g.opt.program.empty()) {
+                // A piped session ends with its board's power.
+                if (!g.opt.program.empty() || g.typist) {
                     g.exit_status = 1;
                     g.quit = true;
                 }
@@ -433,9 +450,27 @@ void tap_boot_button() {
     ring_doorbell();
 }
 
+// Resets with BOOT held through the start-up window, which starts the board
+// in safe mode; BOOT is let go once the board waits for input.
+void reset_holding_boot() {
+    g.link->boot_button.store(1);
+    g.boot_held_for_reset = true;
+    g.boot_held_waits = g.link->input_waits.load();
+    reset_board(SIM_RESET_PIN);
+    ring_doorbell();
+}
+
+void release_held_boot() {
+    if (g.boot_held_for_reset && (!g.powered || g.link->input_waits.load() != g.boot_held_waits)) {
+        g.boot_held_for_reset = false;
+        g.link->boot_button.store(0);
+        ring_doorbell();
+    }
+}
+
 void print_keys() {
-    say("velorin keys: Ctrl-] then q: power off and quit; r: reset; p: power cycle; b: tap BOOT; "
-        "Ctrl-]: send Ctrl-]; ?: this help");
+    say("velorin keys: Ctrl-] then q: power off and quit; r: reset; s: reset into safe mode (BOOT held); "
+        "p: power cycle; b: tap BOOT; Ctrl-]: send Ctrl-]; ?: this help");
 }
 
 // Keys from the terminal: everything goes to the board except the escape
@@ -466,6 +501,11 @@ void terminal_input(const uint8_t *data, size_t n) {
                 case 'b':
                 case 'B':
                     tap_boot_button();
+                    break;
+                case 's':
+                case 'S':
+                    say("velorin: reset with BOOT held (safe mode)");
+                    reset_holding_boot();
                     break;
                 case ESCAPE_KEY:
                     out.push_back(c);
@@ -541,9 +581,17 @@ bool cmd_power(const std::string *w, int n, std::string *reply) {
     return true;
 }
 
-bool cmd_reset(const std::string *, int, std::string *reply) {
+bool cmd_reset(const std::string *w, int n, std::string *reply) {
     if (!g.powered) {
         *reply = "the board is off";
+        return false;
+    }
+    if (n == 2 && w[1] == "boot") {
+        reset_holding_boot();
+        return true;
+    }
+    if (n != 1) {
+        *reply = "usage: reset [boot]";
         return false;
     }
     reset_board(SIM_RESET_PIN);
@@ -632,18 +680,41 @@ bool cmd_console(const std::string *w, int n, std::string *reply) {
     return true;
 }
 
-// Faults: the reset a failing supply or watchdog would cause.
+// Faults: the reset a failing supply or watchdog would cause, a hard fault
+// of the processor, RAM too full for the Python heap.
 bool cmd_fault(const std::string *w, int n, std::string *reply) {
+    uint32_t starts = 1;
     if (n == 2 && w[1] == "power-loss") {
         power_off();
     } else if (n == 2 && w[1] == "brownout") {
         reset_board(SIM_RESET_BROWNOUT);
     } else if (n == 2 && w[1] == "watchdog") {
         reset_board(SIM_RESET_WATCHDOG);
+    } else if (n == 2 && w[1] == "hard-fault") {
+        if (!g.powered) {
+            *reply = "the board is off";
+            return false;
+        }
+        g.link->fault_requests.fetch_add(1);
+        ring_doorbell();
+    } else if ((n == 2 || n == 3) && w[1] == "ram-full" && (n == 2 || (parse_u32(w[2], &starts) && starts > 0))) {
+        g.link->ram_full_starts = starts;
     } else {
-        *reply = "usage: fault power-loss|brownout|watchdog";
+        *reply = "usage: fault power-loss|brownout|watchdog|hard-fault | fault ram-full [STARTS]";
         return false;
     }
+    return true;
+}
+
+bool cmd_advance(const std::string *w, int n, std::string *reply) {
+    uint32_t ms;
+    if (n != 2 || !parse_u32(w[1], &ms)) {
+        *reply = "usage: advance MS";
+        return false;
+    }
+    g.link->advance_ns.store((uint64_t)ms * 1000000u);
+    g.link->advance_seq.fetch_add(1, std::memory_order_release);
+    ring_doorbell();
     return true;
 }
 
@@ -735,19 +806,30 @@ void register_builtin_commands() {
     }
     sim_bench_add_command("status", "status: power, starts since power-on, last reset cause, clock", cmd_status);
     sim_bench_add_command("power", "power on|off|cycle", cmd_power);
-    sim_bench_add_command("reset", "reset: press the reset button (warm reset)", cmd_reset);
+    sim_bench_add_command("reset",
+                          "reset [boot]: press the reset button (warm reset); with boot, BOOT is held through the "
+                          "start-up window (safe mode) and let go once the board waits for input",
+                          cmd_reset);
     sim_bench_add_command("boot", "boot press|release|tap: the BOOT button", cmd_boot);
     sim_bench_add_command("led", "led: the status LED timeline (start, time in ns, colour)", cmd_led);
     sim_bench_add_command("saved-word", "saved-word [VALUE]: read or write the no-init word", cmd_saved_word);
     sim_bench_add_command("console", "console TEXT: type TEXT on the console (\\r \\n \\xNN)", cmd_console);
     sim_bench_add_command("attach", "attach: from now on this connection is the console, both ways (from velorin ctl: this "
                           "terminal, until Ctrl-] q detaches it)", cmd_attach);
-    sim_bench_add_command("fault", "fault power-loss|brownout|watchdog", cmd_fault);
+    sim_bench_add_command("fault",
+                          "fault power-loss|brownout|watchdog|hard-fault | fault ram-full [STARTS] (no free RAM "
+                          "block of 1 KiB for the next STARTS starts, default 1)",
+                          cmd_fault);
+    sim_bench_add_command("advance",
+                          "advance MS: a board on the virtual clock that waits for input runs MS ms ahead at once "
+                          "(it otherwise keeps to real time while it waits)",
+                          cmd_advance);
     sim_bench_add_command("flash",
                           "flash stats | strict on|off | power-loss N|off (after N erase/program operations) | "
                           "fail read|program|erase ADDR [LEN] | fail clear",
                           cmd_flash);
     sim_hw_bench_commands();
+    sim_panel_bench_commands();
     sim_bench_add_command("quit", "quit: power off and end the bench", cmd_quit);
     sim_bench_add_command("help", "help: this list", cmd_help);
 }
@@ -911,9 +993,11 @@ void client_readable(size_t k) {
     }
     if (g.client_attached[k]) {
         if (g.powered) {
+            // The waits are counted before the bytes go in: the board may
+            // read them and wait again before this process looks.
+            g.client_end[k].waits = g.link->input_waits.load();
             console_input((const uint8_t *)buf, (size_t)n);
             g.client_end[k].typed = true;
-            g.client_end[k].waits = g.link->input_waits.load();
         }
         return;
     }
@@ -930,10 +1014,10 @@ void client_readable(size_t k) {
             write_all(g.clients[k], "ok\n\n", 4);
             g.client_attached[k] = true;
             if (!g.client_buf[k].empty()) {
+                g.client_end[k].waits = g.link->input_waits.load();
                 console_input((const uint8_t *)g.client_buf[k].data(), g.client_buf[k].size());
                 g.client_buf[k].clear();
                 g.client_end[k].typed = true;
-                g.client_end[k].waits = g.link->input_waits.load();
             }
             return;
         }
@@ -959,6 +1043,7 @@ void sim_bench_add_command(const char *name, const char *usage, sim_bench_comman
 int sim_bench_main(const sim_bench_options_t &options) {
     g.opt = options;
     register_builtin_commands();
+    g.tape_fd = sim_audio_bench_init();
     if (!open_flash()) {
         return 1;
     }
@@ -1002,6 +1087,9 @@ int sim_bench_main(const sim_bench_options_t &options) {
         terminal_raw(true);
         say("velorin: board on. Ctrl-] q powers it off, Ctrl-] ? lists the other keys.");
     }
+    g.link->flash.power_loss_after.store(g.opt.flash_power_loss);
+    g.link->flash.torn_seed.store(g.opt.flash_torn_seed);
+    g.link->flash.no_journal = g.opt.flash_no_journal;
     power_on();
 
     bool stdin_open = true;
@@ -1057,6 +1145,7 @@ int sim_bench_main(const sim_bench_options_t &options) {
                 (void)r;
                 typist_step();
                 attached_input_ended();
+                release_held_boot();
             } else if (p.fd == 0 && g.typist) {
                 typist_read();
             } else if (p.fd == 0 && terminal) {
@@ -1097,12 +1186,19 @@ int sim_bench_main(const sim_bench_options_t &options) {
             }
         }
     }
+    if (g.opt.stats) {
+        say("velorin: flash %u erases %u programs", g.link->flash.erases.load(), g.link->flash.programs.load());
+    }
     power_off();
     if (g.console_fd >= 0) {
         drain_console();
     }
     sim_hw_bench_finish(g.opt);
+    sim_panel_finish(g.opt.screenshot);
     terminal_raw(false);
+    if (!g.opt.audio.empty() && !sim_audio_bench_save(g.opt.audio) && g.exit_status == 0) {
+        g.exit_status = 1;
+    }
     if (terminal) {
         say("velorin: board off.");
     }

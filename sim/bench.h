@@ -21,10 +21,21 @@ struct sim_bench_options_t {
     std::string control;     // control socket path; empty: none
     bool terminal = true;    // the console is this terminal (raw mode, keys)
     std::string program;     // run this program once, then end (velorin run)
+    std::string audio;       // (run) save what the I2S output played as this WAV file
     bool stats = false;      // after a run, report its figures on standard error
+    // Non-zero (run): an allocation-failure pass first, as sim_link_t's
+    // alloc_fault gives it.
+    uint32_t alloc_fault = 0;
+    // Non-zero: the power is lost after that many flash erase and program
+    // operations from power-on (in the middle of the last one when
+    // torn_seed is non-zero too), as `ctl flash power-loss` arms it later.
+    uint32_t flash_power_loss = 0;
+    uint32_t flash_torn_seed = 0;
+    bool flash_no_journal = false;  // lay the flash out without the write-back journal
     unsigned board_variant = 0;  // 0: the evaluation board; 1: the test board with SPI
     std::string bench_script;    // hardware commands to run before power-on (sim/hw_bench.h)
     std::string transcript;      // write the hardware transcript here at the end
+    std::string screenshot;      // write the display panel's picture here (PNG) at the end
     std::string uart_link;       // symlink to the UART's pseudo-terminal
 };
 

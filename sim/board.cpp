@@ -26,6 +26,11 @@ int g_notice_fd = -1;
 std::string g_klog;
 uint32_t g_seen_doorbell;
 uint32_t g_seen_pins[SIM_PIN_WORDS];
+uint32_t g_seen_faults;
+// The firmware waits for console input with nothing unread.
+bool g_input_idle;
+uint32_t g_seen_advance;
+uint64_t g_free_until;  // board time up to which an idle board runs ahead
 
 void write_all(int fd, const char *p, size_t n) {
     while (n > 0) {
@@ -73,6 +78,9 @@ bool sim_board_attach(int link_fd, int event_fd, int klog_fd, int notice_fd) {
         return false;
     }
     g_link = l;
+    // What the bench asked of earlier starts is done.
+    g_seen_faults = l->fault_requests.load();
+    g_seen_advance = l->advance_seq.load();
     g_event_fd = event_fd;
     g_klog_fd = klog_fd;
     g_notice_fd = notice_fd;
@@ -163,6 +171,9 @@ size_t sim_board_console_read(uint8_t *buf, size_t max) {
         tail++;
     }
     l->rx_tail.store(tail, std::memory_order_release);
+    if (n > 0) {
+        g_input_idle = false;
+    }
     return n;
 }
 
@@ -172,6 +183,7 @@ size_t sim_board_console_read(uint8_t *buf, size_t max) {
 void sim_board_console_wait(uint32_t kind) {
     static bool published;
     static uint32_t last_kind, last_tail;
+    g_input_idle = true;
     sim_link_t *l = sim_link();
     uint32_t tail = l->rx_tail.load(std::memory_order_relaxed);
     if (published && kind == last_kind && tail == last_tail) {
@@ -188,6 +200,36 @@ void sim_board_console_wait(uint32_t kind) {
         ssize_t w = write(g_notice_fd, &one, sizeof one);
         (void)w;
     }
+}
+
+void sim_board_console_wait_over() {
+    g_input_idle = false;
+}
+
+// An idle core on the virtual clock jumps to its next timer at once, except
+// while the firmware waits for console input: then its clock follows real
+// time (a board waiting for a key costs nothing and shows its LED at the
+// pace a person sees it), unless the bench let it run ahead. Input that
+// arrives meanwhile wakes it at the time it went idle.
+static bool idle_pace(uint64_t now, uint64_t target) {
+    if (!g_input_idle) {
+        return false;
+    }
+    sim_link_t *l = sim_link();
+    uint32_t seq = l->advance_seq.load(std::memory_order_acquire);
+    if (seq != g_seen_advance) {
+        g_seen_advance = seq;
+        g_free_until = now + l->advance_ns.load(std::memory_order_relaxed);
+    }
+    if (target <= g_free_until) {
+        return false;
+    }
+    uint64_t from = now > g_free_until ? now : g_free_until;
+    return sim_board_poll((int64_t)(target - from));
+}
+
+void sim_board_install_idle_pacing() {
+    sim_cpu_set_idle_hook(idle_pace);
 }
 
 void sim_board_led(uint32_t color) {
@@ -232,6 +274,12 @@ bool sim_board_poll(int64_t wait_ns) {
         // The wires, parts and UART (sim/hw.h): true when they pended an
         // interrupt or scheduled device work.
         bool any = sim_hw_board_poll();
+        uint32_t faults = l->fault_requests.load(std::memory_order_relaxed);
+        if (faults != g_seen_faults) {
+            g_seen_faults = faults;
+            sim_irq_pend(SIM_IRQ_FAULT);
+            any = true;
+        }
         if (sim_board_console_available() > 0) {
             sim_irq_pend(SIM_IRQ_CONSOLE);
             any = true;

@@ -86,9 +86,25 @@ struct sim_link_t {
     std::atomic<uint32_t> input_waits;
     std::atomic<uint32_t> input_wait_kind;
     std::atomic<uint32_t> input_wait_tail;
+    // Faults the bench injects: hard faults asked for (the board takes one
+    // per increment), and starts left whose RAM has no free block of 1 KiB
+    // or more (counted down by the bench at every start; ram_full is this
+    // start's).
+    std::atomic<uint32_t> fault_requests;
+    uint32_t ram_full_starts;
+    uint8_t ram_full;
+    // Virtual clock: a board that waits for console input lets its clock
+    // follow real time; the bench may let it run ahead by advance_ns more
+    // (asked for again each time advance_seq changes).
+    std::atomic<uint32_t> advance_seq;
+    std::atomic<uint64_t> advance_ns;
     int32_t probe_status;
     uint32_t probe_heap_peak;  // the outer heap's high-water mark in bytes at the end of the run
     char program[512];  // the program of a one-program run
+    // Non-zero: the one-program run runs the program first with the nth
+    // allocation failing (bit 31 set: the port heap's, else the Python
+    // heap's), then again without; see sim_bench_options_t.
+    uint32_t alloc_fault;
     // The flash chip: image format, injected faults, statistics.
     sim_flash_link_t flash;
 };
@@ -123,7 +139,12 @@ size_t sim_board_console_read(uint8_t *buf, size_t max);
 size_t sim_board_console_available();
 // Publishes that the firmware waits for console input with nothing left
 // unread (kind is a sim_input_wait_t), for a bench that types paced input.
+// Until the wait is over (sim_board_console_wait_over, or a byte read), an
+// idle core on the virtual clock follows real time.
 void sim_board_console_wait(uint32_t kind);
+void sim_board_console_wait_over();
+// Makes an idle core follow real time while the firmware waits for input.
+void sim_board_install_idle_pacing();
 
 // The status LED, recorded in the timeline.
 void sim_board_led(uint32_t color);

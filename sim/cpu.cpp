@@ -51,6 +51,7 @@ sim_isr_t g_isr[SIM_IRQ_COUNT];
 void *g_isr_arg[SIM_IRQ_COUNT];
 void (*g_isr_exit_hook)();
 bool (*g_external)(int64_t);
+bool (*g_idle_hook)(uint64_t, uint64_t);
 void (*g_halt_hook)(int);
 void (*g_fatal_hook)(const char *);
 uint64_t g_virtual_ns;
@@ -374,6 +375,10 @@ void sim_cpu_set_external(bool (*poll)(int64_t wait_ns)) {
     g_external = poll;
 }
 
+void sim_cpu_set_idle_hook(bool (*hook)(uint64_t now_ns, uint64_t target_ns)) {
+    g_idle_hook = hook;
+}
+
 void sim_cpu_point(unsigned cost) {
     if (g_config.virtual_clock) {
         uint64_t ns = (uint64_t)cost * g_config.ns_per_point;
@@ -410,6 +415,14 @@ bool sim_cpu_wait_for_interrupt() {
                 continue;
             }
             if (deadline != UINT64_MAX) {
+                if (g_idle_hook != nullptr) {
+                    if (g_idle_hook(now, deadline)) {
+                        continue;
+                    }
+                    // Device work its wait scheduled comes first.
+                    uint64_t sooner = next_deadline();
+                    deadline = sooner < deadline ? sooner : deadline;
+                }
                 if (g_trace_on) {
                     sim_trace("idle until %llu", (unsigned long long)deadline);
                 }

@@ -37,6 +37,7 @@ enum sim_irq_line_t : unsigned {
     SIM_IRQ_GPIO = 2,      // input pin edges
     SIM_IRQ_SOFT = 3,      // software-triggered work
     SIM_IRQ_DEVICE = 4,    // the device models' timer (sim/hw.h)
+    SIM_IRQ_FAULT = 6,     // a hard fault the bench injected
     SIM_IRQ_COUNT = 8,
 };
 
@@ -91,6 +92,11 @@ void sim_cpu_set_isr_exit_hook(void (*hook)());
 // input. wait_ns >= 0 lets it block up to that long for input (-1: forever);
 // it returns true if it pended anything.
 void sim_cpu_set_external(bool (*poll)(int64_t wait_ns));
+
+// Virtual clock: called before an idle core jumps its clock from now to the
+// timer deadline target. It may wait in real time; it returns true when it
+// pended a line (the core then takes it instead of jumping).
+void sim_cpu_set_idle_hook(bool (*hook)(uint64_t now_ns, uint64_t target_ns));
 
 // A preemption point costing `cost` units: advances virtual time, raises due
 // timer interrupts and delivers pending interrupts when unmasked.

@@ -48,6 +48,7 @@ struct sim_flash_link_t {
     uint8_t inverted;  // the image holds every byte inverted
     uint8_t strict;    // a program conflict halts the board
     uint8_t trace;     // every erase and program is logged on the kernel log
+    uint8_t no_journal;  // the flash map has no write-back journal area (an older layout)
     // Non-zero: erase and program operations left until the power is lost.
     std::atomic<uint32_t> power_loss_after;
     // Non-zero: the power is lost during the last of those operations, not

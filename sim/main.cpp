@@ -28,7 +28,8 @@ const char *const HELP =
     "(raw mode, byte for byte). Keys the firmware never sees: Ctrl-] then\n"
     "  q  power the board off and quit      r  press the reset button\n"
     "  p  power cycle                       b  tap the BOOT button\n"
-    "  Ctrl-]  send Ctrl-] to the board     ?  list these keys\n"
+    "  s  reset with BOOT held (safe mode)  ?  list these keys\n"
+    "  Ctrl-]  send Ctrl-] to the board\n"
     "Standard input that is no terminal (a pipe, a file) is typed at the prompt\n"
     "instead, a line each time the board waits for one (an Enter first at the\n"
     "wait after code.py); once all of it has run, the board is powered off.\n"
@@ -60,13 +61,27 @@ const char *const HELP =
     "                      the user's console) to FILE; default: discarded\n"
     "  --control PATH      control socket of this board (default when booting:\n"
     "                      the flash image's path with .sock added)\n"
-    "  --stats             (run) report the peak of the board's heap on standard\n"
-    "                      error afterwards\n"
+    "  --stats             report the peak of the board's heap and what the I2S\n"
+    "                      output played (run), and the flash chip's erases and\n"
+    "                      programs, on standard error afterwards\n"
+    "  --audio FILE.wav    (run) save what the I2S output played as FILE.wav (later\n"
+    "                      takes as FILE-1.wav, FILE-2.wav, ...)\n"
+    "  --flash-power-loss N[,SEED]\n"
+    "                      lose power after the Nth flash erase or program from\n"
+    "                      power-on, in the middle of it when SEED is given (for\n"
+    "                      power-cut sweeps)\n"
+    "  --flash-no-journal  lay the flash out without the drive's write-back journal,\n"
+    "                      as older boards had it (to measure what it saves)\n"
+    "  --fail-alloc heap:N|port:N\n"
+    "                      (run) first run the program with the Nth allocation of\n"
+    "                      the Python heap or the port heap failing, then again\n"
+    "                      as usual (for allocation-failure sweeps)\n"
     "  --board evk|test    evk: the board as sold (default); test: the bench's test\n"
     "                      board, the same with an SPI bus (board.SPI())\n"
     "  --bench FILE        hardware commands to run before power-on, one per line\n"
     "                      as for `ctl` (parts, drives, `at TIME` events)\n"
     "  --transcript FILE   write what the wires and parts did to FILE at the end\n"
+    "  --screenshot FILE   write what the display panel shows to FILE (PNG) at the end\n"
     "  --uart-pty LINK     make LINK a symbolic link to the pseudo-terminal at the\n"
     "                      far end of board.UART()\n"
     "  --headless          no terminal: the console is reached through the control\n"
@@ -166,19 +181,61 @@ int main(int argc, char **argv) {
                 return usage_error("option '%s' needs a path", "--control");
             }
             opt.control = v;
+        } else if (is("--audio") && command == "run") {
+            if (!value("--audio", &v) || v.empty()) {
+                return usage_error("option '%s' needs a file name", "--audio");
+            }
+            opt.audio = v;
         } else if (is("--board")) {
             if (!value("--board", &v) || (v != "evk" && v != "test")) {
                 return usage_error("option '--board' takes evk or test%s", "");
             }
             opt.board_variant = v == "test" ? 1 : 0;
+        } else if (is("--screenshot")) {
+            if (!value("--screenshot", &v) || v.empty()) {
+                return usage_error("option '%s' needs a file name", "--screenshot");
+            }
+            opt.screenshot = v;
         } else if (is("--bench") || is("--transcript") || is("--uart-pty")) {
             std::string name = a.substr(0, a.find('='));
             if (!value(name.c_str(), &v) || v.empty()) {
                 return usage_error("option '%s' needs a file name", name.c_str());
             }
             (name == "--bench" ? opt.bench_script : name == "--transcript" ? opt.transcript : opt.uart_link) = v;
-        } else if (a == "--stats" && command == "run") {
+        } else if (a == "--stats" && command != "ctl" && command != "exec") {
             opt.stats = true;
+        } else if (a == "--flash-no-journal") {
+            opt.flash_no_journal = true;
+        } else if (is("--flash-power-loss")) {
+            // N or N,SEED: lose power after the Nth flash operation from
+            // power-on (in the middle of it with a seed), for power-cut
+            // sweeps of whole boots.
+            char *end = nullptr;
+            unsigned long n = 0, seed = 0;
+            if (value("--flash-power-loss", &v)) {
+                n = strtoul(v.c_str(), &end, 10);
+                if (*end == ',') {
+                    seed = strtoul(end + 1, &end, 10);
+                }
+            }
+            if (n == 0 || n > 0xffffffffu || seed > 0xffffffffu || end == nullptr || *end != 0) {
+                return usage_error("option '--flash-power-loss' takes N or N,SEED%s", "");
+            }
+            opt.flash_power_loss = (uint32_t)n;
+            opt.flash_torn_seed = (uint32_t)seed;
+        } else if (is("--fail-alloc") && command == "run") {
+            // heap:N or port:N: a pass with the Nth allocation of that heap
+            // failing, before the real one (allocation-failure sweeps).
+            unsigned long n = 0;
+            char *end = nullptr;
+            bool port = false;
+            if (value("--fail-alloc", &v) && (v.compare(0, 5, "heap:") == 0 || (port = v.compare(0, 5, "port:") == 0))) {
+                n = strtoul(v.c_str() + 5, &end, 10);
+            }
+            if (n == 0 || n > 0x7fffffffu || end == nullptr || *end != 0) {
+                return usage_error("option '--fail-alloc' takes heap:N or port:N%s", "");
+            }
+            opt.alloc_fault = (uint32_t)n | (port ? 0x80000000u : 0);
         } else if (a == "--headless") {
             opt.terminal = false;
         } else if (a.size() > 1 && a[0] == '-' && !(command == "ctl" && !rest.empty())) {

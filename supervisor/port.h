@@ -45,6 +45,10 @@ bool port_run_requested();
 char *port_run_program(long *len);
 // The name the probe gave that program, as tracebacks show it.
 const char *port_run_program_name();
+// Whether the probe asked for an allocation-failure pass before the run:
+// the allocation that fails (0: no such pass) and whether it is the port
+// heap's rather than the Python heap's.
+uint32_t port_run_alloc_fault(bool *port_heap);
 
 // The supervisor tick, called by the port's 1 ms timer in interrupt context.
 void supervisor_tick();

@@ -11,6 +11,8 @@ PACKAGES="
   libmbedtls-dev:i386 zlib1g-dev:i386 libmpg123-dev:i386
   libgif-dev:i386 libjpeg62-turbo-dev:i386
   mtools dosfstools python3-msgpack python3-numpy
+  sox lame mpg123
+  gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib qemu-system-arm
 "
 if [ "$1" = fuzz ]; then
   PACKAGES="$PACKAGES clang libclang-rt-14-dev"

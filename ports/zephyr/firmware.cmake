@@ -5,6 +5,8 @@
 set(VX_PLATFORM_DIR ${CMAKE_SOURCE_DIR}/ports/zephyr/platform)
 set(VX_PLATFORM_SOURCES ${VX_FW_SOURCES})
 list(FILTER VX_PLATFORM_SOURCES INCLUDE REGEX "^${VX_PLATFORM_DIR}/")
+# The ARM machine's platform layer is the image's (qemu/image.cmake).
+list(FILTER VX_PLATFORM_SOURCES EXCLUDE REGEX "^${VX_PLATFORM_DIR}/qemu/")
 set(VX_FIRMWARE_SOURCES ${VX_FW_SOURCES})
 list(FILTER VX_FIRMWARE_SOURCES EXCLUDE REGEX "^${VX_PLATFORM_DIR}/")
 # The FAT library is a library of its own (lib/fat/fat.cmake).
@@ -35,9 +37,10 @@ list(APPEND VX_FIRMWARE_SOURCES ${GENHDR}/frozen.generated.cpp)
 # The C library allocator calls reach the board's arena (libc_arena.h), and
 # the firmware's `main` is entered by the kernel rather than by the host.
 add_library(vx_firmware OBJECT ${VX_FIRMWARE_SOURCES})
-# The libraries behind hashlib (Mbed TLS's crypto part, PSA interface) and
-# zlib (inflate), both the 32-bit builds.
-target_link_libraries(vx_firmware PUBLIC vxcore mbedcrypto z)
+# The libraries behind hashlib (Mbed TLS's crypto part, PSA interface),
+# zlib (inflate) and audiomp3 (libmpg123), all the 32-bit builds; the first
+# two linked statically, libmpg123 (only offered shared) dynamically.
+target_link_libraries(vx_firmware PUBLIC vxcore -Wl,-Bstatic mbedcrypto z -Wl,-Bdynamic mpg123)
 target_include_directories(vx_firmware PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${VX_PLATFORM_DIR}/include)
 target_compile_options(vx_firmware PRIVATE ${VX_FW_FLAGS} -include ${VX_PLATFORM_DIR}/include/libc_arena.h)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/ports/zephyr/zephyr_main.cpp
@@ -61,11 +64,12 @@ set(VX_BOARD_LINK_OPTIONS -pthread -Wl,-T,${CMAKE_SOURCE_DIR}/sim/noinit.ld)
 add_executable(velorin ${CMAKE_SOURCE_DIR}/sim/main.cpp ${CMAKE_SOURCE_DIR}/sim/devtools.cpp)
 target_link_libraries(velorin PRIVATE vx_firmware vx_fat_diskio vx_platform vxcore vx_fat)
 target_link_options(velorin PRIVATE ${VX_BOARD_LINK_OPTIONS})
-# Both of its processes start for every `velorin run`: a static release
-# build spends no start-up time in the dynamic loader. (The sanitizers need
-# the dynamic runtime.)
+# Both of its processes start for every `velorin run`: a release build
+# links the C++ runtime statically, leaving the dynamic loader only the C
+# library and libmpg123 (which the system offers only as a shared library).
+# (The sanitizers need the dynamic runtime.)
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
-  target_link_options(velorin PRIVATE -static)
+  target_link_options(velorin PRIVATE -static-libstdc++ -static-libgcc)
 endif()
 set_target_properties(velorin PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/sim/noinit.ld)
 

@@ -12,6 +12,7 @@
 #include "shared-bindings/busio/I2C.h"
 #include "shared-bindings/busio/SPI.h"
 #include "shared-bindings/busio/UART.h"
+#include "supervisor/shared/seams.h"
 
 namespace {
 
@@ -76,3 +77,15 @@ static vx_obj_t board_i2sout() {
     return common_hal_board_create_i2sout();
 }
 VX_DEFINE_CONST_FUN_OBJ_0(board_i2sout_obj, board_i2sout);
+
+// The end of a pass: a program that ended (or died) holding a board bus's
+// lock would leave the next program able to use the bus unlocked and
+// unable to see that it lacks the lock. The singletons themselves stay.
+void reset_board_buses() {
+    if (i2c_built && common_hal_busio_i2c_has_lock(&i2c_record)) {
+        common_hal_busio_i2c_unlock(&i2c_record);
+    }
+    if (spi_built && common_hal_busio_spi_has_lock(&spi_record)) {
+        common_hal_busio_spi_unlock(&spi_record);
+    }
+}

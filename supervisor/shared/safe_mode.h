@@ -31,3 +31,8 @@ void set_safe_mode(safe_mode_t reason);
 // Arms safe mode for the next (warm) reset through the saved word.
 void safe_mode_on_next_reset(safe_mode_t reason);
 [[noreturn]] void reset_into_safe_mode(safe_mode_t reason);
+// The start-up check (the saved word's request, the BOOT-button window);
+// the reason it gives.
+safe_mode_t wait_for_safe_mode_reset();
+// Why the board is in safe mode, on the console (nothing for none).
+void print_safe_mode_message(safe_mode_t reason);

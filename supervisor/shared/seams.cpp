@@ -9,39 +9,11 @@
 
 #define WEAK __attribute__((weak))
 
-
-WEAK settings_err_t settings_get_raw_vstr(const char *, vstr_t *) {
-    return SETTINGS_ERR_OPEN;
-}
-
-WEAK safe_mode_t wait_for_safe_mode_reset() { return SAFE_MODE_NONE; }
-WEAK void print_safe_mode_message(safe_mode_t) {}
-
 WEAK void reset_all_pins() {}
 WEAK void reset_board() {}
 WEAK void board_init() {}
 WEAK void reset_displays() {}
 WEAK void reset_board_buses() {}
-
-WEAK void supervisor_status_bar_init() {}
-WEAK void supervisor_status_bar_update() {}
-WEAK void supervisor_status_bar_request_update(bool) {}
-WEAK void supervisor_status_bar_suspend() {}
-WEAK void supervisor_status_bar_resume() {}
-WEAK void status_led_init() {}
-WEAK void status_led_deinit() {}
-WEAK void new_status_color(uint32_t) {}
-
-namespace {
-bool autoreload_on;
-}
-WEAK void autoreload_enable() { autoreload_on = true; }
-WEAK bool autoreload_is_enabled() { return autoreload_on; }
-WEAK bool autoreload_ready() { return false; }
-WEAK bool autoreload_pending() { return false; }
-WEAK void autoreload_reset() {}
-WEAK void autoreload_suspend(uint32_t) {}
-WEAK void autoreload_resume(uint32_t) {}
 
 WEAK void supervisor_workflow_start() {}
 WEAK void usb_setup_defaults() {}

@@ -1,20 +1,34 @@
-// The console. Output goes to the port's serial channel (the display
-// terminal joins it later); input comes from it.
+// The console. Output fans out to the display terminal (once there is one)
+// and the port's serial console; input comes from the serial console.
 #include "supervisor/shared/serial.h"
 
 #include <cstring>
 
 #include "py/runtime.h"
 #include "py/vxhal.h"
+#include "py/vxprint.h"
 #include "supervisor/port.h"
 #include "supervisor/serial.h"
 #include "supervisor/shared/background_callback.h"
+#include "supervisor/shared/display.h"
+#include "supervisor/shared/status_leds.h"
 
 namespace {
 bool _serial_console_early_inited;
-}
+bool _serial_console_write_disabled;
+bool _serial_display_write_disabled;
+}  // namespace
 
 volatile int vx_interrupt_char = -1;
+
+__attribute__((weak)) size_t supervisor_terminal_write(const char *text, size_t length) {
+    (void)text;
+    (void)length;
+    return 0;
+}
+
+__attribute__((weak)) void supervisor_terminal_clear_status() {
+}
 
 void vx_hal_set_interrupt_char(int c) {
     vx_interrupt_char = c;
@@ -37,7 +51,7 @@ void serial_init() {
 }
 
 bool serial_connected() {
-    return port_serial_connected();
+    return supervisor_terminal_started() || port_serial_connected();
 }
 
 size_t serial_bytes_available() {
@@ -51,16 +65,44 @@ int serial_read() {
     return (uint8_t)port_serial_read();
 }
 
+// Both sinks get the bytes. The count is the display terminal's only when
+// it alone took them: the serial console takes every byte (the port drops
+// them while there is no console), and a board with no terminal must not
+// look as if it wrote less than asked (a caller that retries the rest would
+// repeat it).
 size_t serial_write_substring(const char *text, size_t length) {
     if (length == 0) {
         return 0;
     }
-    port_serial_write_substring(text, (uint32_t)length);
-    return length;
+    size_t taken = length;
+    if (!_serial_display_write_disabled && supervisor_terminal_started()) {
+        taken = supervisor_terminal_write(text, length);
+    }
+    if (!_serial_console_write_disabled) {
+        port_serial_write_substring(text, (uint32_t)length);
+        taken = length;
+    }
+    return taken;
 }
 
 void serial_write(const char *text) {
     serial_write_substring(text, strlen(text));
+}
+
+void serial_write_compressed(const compressed_string *message) {
+    vx_printf(&vx_sys_stdout_print, "%S", message);
+}
+
+bool serial_console_write_disable(bool disabled) {
+    bool was = _serial_console_write_disabled;
+    _serial_console_write_disabled = disabled;
+    return was;
+}
+
+bool serial_display_write_disable(bool disabled) {
+    bool was = _serial_display_write_disabled;
+    _serial_display_write_disabled = disabled;
+    return was;
 }
 
 void serial_waiting_for_input(bool key) {
@@ -85,6 +127,7 @@ static void capture_boot_output(const char *str, size_t len) {
 }
 
 void vx_hal_stdout_tx_strn(const char *str, size_t len) {
+    toggle_tx_led();
     if (boot_output != nullptr) {
         capture_boot_output(str, len);
     }
@@ -97,12 +140,16 @@ void vx_hal_stdout_tx_strn_cooked(const char *str, size_t len) {
     size_t start = 0;
     for (size_t i = 0; i < len; i++) {
         if (str[i] == '\n' && (i == 0 || str[i - 1] != '\r')) {
-            vx_hal_stdout_tx_strn(str + start, i - start);
+            if (i > start) {
+                vx_hal_stdout_tx_strn(str + start, i - start);
+            }
             vx_hal_stdout_tx_strn("\r\n", 2);
             start = i + 1;
         }
     }
-    vx_hal_stdout_tx_strn(str + start, len - start);
+    if (len > start) {
+        vx_hal_stdout_tx_strn(str + start, len - start);
+    }
 }
 
 uintptr_t vx_hal_stdio_poll(uintptr_t flags) {
@@ -116,6 +163,7 @@ int vx_hal_stdin_rx_chr() {
         background_callback_run_all();
         vx_handle_pending(true);
         if (serial_bytes_available() != 0) {
+            toggle_rx_led();
             return serial_read();
         }
         serial_waiting_for_input(false);

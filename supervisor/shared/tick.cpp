@@ -4,6 +4,7 @@
 #include "py/vxhal.h"
 #include "py/vxstate.h"
 #include "shared-bindings/microcontroller/__init__.h"
+#include "shared-module/displayio/__init__.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/background_callback.h"
 #include "supervisor/shared/seams.h"
@@ -85,6 +86,7 @@ void supervisor_tick() {
 void supervisor_background_tick(void *unused) {
     (void)unused;
     port_start_background_tick();
+    displayio_background();
     filesystem_background();
     port_background_tick();
     last_finished_tick = port_get_raw_ticks(nullptr);

@@ -13,8 +13,31 @@ VELORIN = sys.argv[1]
 WAIT_TEXT = b"Press any key to enter the REPL. Use CTRL-D to reload.\r\n"
 
 
+TITLE_START = b"\x1b]0;"
+TITLE_END = b"\x1b\\"
+
+
+def strip_titles(data):
+    """The console bytes without the status bar's complete title sequences;
+    an unfinished one at the end stays (more of it is still to come)."""
+    out = b""
+    while True:
+        i = data.find(TITLE_START)
+        if i < 0:
+            return out + data
+        j = data.find(TITLE_END, i)
+        if j < 0:
+            return out + data
+        out += data[:i]
+        data = data[j + len(TITLE_END):]
+
+
 class Board:
-    def __init__(self, tmp, *flags):
+    """A board in a pseudo-terminal. The status bar's title sequences are
+    left out of what read_until sees unless keep_titles is set."""
+
+    def __init__(self, tmp, *flags, keep_titles=False):
+        self.keep_titles = keep_titles
         self.tmp = tmp
         self.sock = os.path.join(tmp, "bench.sock")
         self.klog = os.path.join(tmp, "kernel.log")
@@ -42,6 +65,8 @@ class Board:
                 if not data:
                     raise AssertionError("terminal closed waiting for %r; got %r" % (text, self.out[-600:]))
                 self.out += data
+                if not self.keep_titles:
+                    self.out = strip_titles(self.out)
         i = self.out.index(text) + len(text)
         seen, self.out = self.out[:i], self.out[i:]
         return seen

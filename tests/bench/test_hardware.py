@@ -375,6 +375,9 @@ def test_running_board(tmp):
     do("import board, digitalio")
     seen = do("d = digitalio.DigitalInOut(board.LED); print(d.direction)")
     check(b"digitalio.Direction.INPUT\r\n" in seen, seen)
+    # The last pass ended holding the I2C lock: this one does not have it.
+    seen = do("board.I2C().scan()")
+    check(b"RuntimeError: Function requires lock" in seen, seen)
     # The chip keeps its contents over a reset of the board.
     b.ctl("reset")
     b.read_until(WAIT_TEXT)

@@ -27,7 +27,7 @@ protected:
 const size_t SMALL_STACK = 96 * 1024;
 
 void run_on_small_stack(const std::function<void()> &f) {
-    char *main_top = (char *)__builtin_frame_address(0) + vx_stack_usage();
+    char *main_top = VX_STATE_THREAD(stack_top); // restored exactly: no drift from call to call
     size_t main_limit = VX_STATE_THREAD(stack_limit);
     pthread_attr_t attr;
     pthread_attr_init(&attr);

@@ -99,3 +99,72 @@ except KeyError:
         "enter a\nenter b\ninside a\nexit b None\nexit a None\nenter swallow\nexit swallow ValueError\n"
         "after swallow\nenter keep\nexit keep KeyError\npropagated\n");
 }
+
+// Programs larger than the board's Python stack lets a script test run:
+// calls with hundreds of keywords, wide frames, many cells.
+class ExecBigPystack : public VmTest {
+protected:
+    alignas(8) static inline unsigned char big_pystack[256 * 1024];
+    void SetUp() override {
+        heap_size = 1024 * 1024;
+        VmTest::SetUp();
+        vx_pystack_init(big_pystack, big_pystack + sizeof(big_pystack));
+    }
+};
+
+// Sources built like the generated code that meets these limits.
+static std::string joined(int n, const char *fmt, const char *sep = ", ") {
+    std::string s;
+    char buf[64];
+    for (int i = 0; i < n; i++) {
+        snprintf(buf, sizeof buf, fmt, i, i);
+        if (i) {
+            s += sep;
+        }
+        s += buf;
+    }
+    return s;
+}
+
+// The call instruction counts 8 bits each of positional and keyword
+// arguments: longer calls pass lists and dictionaries instead, keeping the
+// order of evaluation and the repeated-keyword error.
+TEST_F(ExecBigPystack, CallsWithHundredsOfArguments) {
+    std::string defs = "def f(*a, **k):\n    return len(a), sum(a), len(k), sum(k.values())\n"
+                       "def g(a, b, *r, c=0, **k):\n    return a, b, len(r), c, len(k), k['k299']\n"
+                       "class O:\n    def m(self, *a, **k):\n        return len(a), len(k)\n";
+    std::string pos = joined(300, "%d");
+    std::string kws = joined(300, "k%d=%d");
+    EXPECT_EQ(run((defs + "print(f(" + kws + "))").c_str()), "(0, 0, 300, 44850)\n");
+    EXPECT_EQ(run((defs + "print(f(" + pos + ", " + kws + "))").c_str()), "(300, 44850, 300, 44850)\n");
+    EXPECT_EQ(run((defs + "print(g(" + pos + ", c=5, " + kws + "))").c_str()), "(0, 1, 298, 5, 300, 299)\n");
+    EXPECT_EQ(run((defs + "print(O().m(" + pos + ", " + kws + "))").c_str()), "(300, 300)\n");
+    EXPECT_EQ(run((defs + "print(f(**{'x': 1}, " + kws + ", **{'y': 2}))").c_str()), "(0, 0, 302, 44853)\n");
+    EXPECT_EQ(run((defs + "f(" + kws + ", k7=1)").c_str()),
+        "!TypeError: function got multiple values for argument 'k7'");
+    EXPECT_EQ(run((defs + "f(" + kws + ", **{'k9': 1})").c_str()),
+        "!TypeError: function got multiple values for argument 'k9'");
+    std::string logged = "log = []\ndef v(x):\n    log.append(x)\n    return x\n" + defs + "f(" +
+                         joined(300, "v(%d)") + ", " + joined(300, "q%d=v(1000 + %d)") +
+                         ")\nprint(log == list(range(300)) + list(range(1000, 1300)))";
+    EXPECT_EQ(run(logged.c_str()), "True\n");
+}
+
+// Frames and preludes with fields wider than their first bytes: 300 targets
+// after a star inside a function, 40 keyword-only parameters, and closures
+// over 64 and more cells (up to the 255 the closure instruction counts).
+TEST_F(ExecBigPystack, WideFramesAndPreludes) {
+    std::string unpack = "def h():\n    a, *b, " + joined(300, "c%d") +
+                         " = list(range(400))\n    return a, len(b), c0, c299\nprint(h())";
+    EXPECT_EQ(run(unpack.c_str()), "(0, 99, 100, 399)\n");
+    std::string kwonly = "def k(*, " + joined(40, "a%d=%d") + "):\n    return a0 + a39\nprint(k(), k(a39=1))";
+    EXPECT_EQ(run(kwonly.c_str()), "39 1\n");
+    for (int n : {63, 64, 65, 100, 255}) {
+        std::string src = "def f():\n" + joined(n, "    v%d = %d", "\n") + "\n    def g():\n        return " +
+                          joined(n, "v%d", " + ") + "\n    return g\nprint(f()())";
+        EXPECT_EQ(run(src.c_str()), std::to_string(n * (n - 1) / 2) + "\n") << n << " cells";
+    }
+    std::string too_many = "def f():\n" + joined(256, "    v%d = %d", "\n") + "\n    def g():\n        return " +
+                           joined(256, "v%d", " + ") + "\n    return g\n";
+    EXPECT_EQ(run(too_many.c_str()), "!SyntaxError: too many closed-over variables");
+}

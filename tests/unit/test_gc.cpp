@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "tests/unit/test_support.h"
+#include "py/objexcept.h"
 #include "py/objfun.h"
 #include "py/objstr.h"
 #include "py/runtime.h"
@@ -356,4 +357,29 @@ TEST_F(Gc, TextBuffersAreNeverScanned) {
     EXPECT_EQ(len, 2000u);
     EXPECT_TRUE(scanned(VX_OBJ_TO_PTR<void>(s)));
     EXPECT_TRUE(scanned(m_malloc(32)));
+}
+
+// The emergency exception record outlives the heap. Once it held a pointer
+// into the old heap (here its traceback, recorded after the heap came back),
+// a fresh interpreter on a new heap must not count that stale word as a
+// root: the object now at that address is garbage and is finalised.
+TEST_F(Gc, AFreshInterpreterHasNoRootsIntoTheOldHeap) {
+    gc_lock();
+    vx_obj_t exc = vx_obj_exception_make_new(&vx_type_ValueError, 0, 0, nullptr);
+    gc_unlock();
+    ASSERT_EQ(exc, VX_OBJ_FROM_PTR(&VX_STATE_VM(vx_emergency_exception_obj)));
+    vx_obj_exception_add_traceback(exc, VX_QSTR_, 1, VX_QSTR_);
+    void *old_traceback = VX_STATE_VM(vx_emergency_exception_obj).traceback;
+    ASSERT_TRUE(gc_nbytes(old_traceback) > 0);
+
+    // The next pass: the same memory, a new heap and interpreter.
+    vx_deinit();
+    gc_deinit();
+    gc_init(heap, static_cast<char *>(heap) + heap_size);
+    vx_init();
+    del_calls = 0;
+    vx_obj_base_t *o = vx_obj_malloc_with_finaliser(vx_obj_base_t, &test_type_counting_del);
+    ASSERT_EQ((void *)o, old_traceback); // the stale word would point at it
+    collect_from({});
+    EXPECT_EQ(del_calls, 1);
 }

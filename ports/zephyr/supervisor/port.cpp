@@ -9,6 +9,7 @@
 #include "board_cpu.h"
 #include "py/vxhal.h"
 #include "debug_probe.h"
+#include "shared-bindings/microcontroller/Processor.h"
 #include "supervisor/port_heap.h"
 #include "ports/zephyr/supervisor/port_heap_state.h"
 #include "ports/zephyr/supervisor/port_hooks.h"
@@ -39,7 +40,16 @@ safe_mode_t port_init() {
     k_timer_init(&tick_timer, _tick_function, nullptr);
     k_event_init(&main_needed);
     board_module_select_variant();
-    return SAFE_MODE_NONE;
+    // A failing supply or the watchdog reset the board: say so in safe mode
+    // rather than run the same program into the same reset.
+    switch (common_hal_mcu_processor_get_reset_reason()) {
+        case MCU_RESET_REASON_BROWNOUT:
+            return SAFE_MODE_BROWNOUT;
+        case MCU_RESET_REASON_WATCHDOG:
+            return SAFE_MODE_WATCHDOG;
+        default:
+            return SAFE_MODE_NONE;
+    }
 }
 
 void reset_port() {
@@ -113,6 +123,8 @@ void port_interrupt_after_ticks(uint32_t ticks) {
 void port_idle_until_interrupt() {
     k_event_wait(&main_needed, 0xffffffffu, false, next_timeout);
     k_event_clear(&main_needed, 0xffffffffu);
+    // Whatever it waited for, a wait for console input is over.
+    debug_probe_console_wait_over();
     next_timeout = K_FOREVER;
     next_timepoint = sys_timepoint_calc(K_FOREVER);
 }
@@ -140,6 +152,10 @@ char *port_run_program(long *len) {
         *len = -1;
     }
     return buf;
+}
+
+uint32_t port_run_alloc_fault(bool *port_heap) {
+    return debug_probe_run_requested() ? debug_probe_alloc_fault(port_heap) : 0;
 }
 
 const char *port_run_program_name() {

@@ -8,6 +8,7 @@
 #include <zephyr/kernel.h>
 #include <zephyr/linker/linker-defs.h>
 
+#include "debug_probe.h"
 #include "ports/zephyr/supervisor/port_heap_state.h"
 
 namespace {
@@ -17,6 +18,21 @@ constexpr uint32_t velordisk_max_ram_size = 0x4000000;
 constexpr size_t NO_POOL_LARGEST_FREE = 0x10000;
 
 port_heap_state_t s;
+// A fault test (the debug probe holds the RAM full): nothing of this size
+// or more can be had.
+constexpr size_t RAM_FULL_LIMIT = 1024;
+bool ram_full;
+uint32_t g_fault_countdown;  // allocations left before the injected failure
+bool g_fault_hit;
+
+// True when this allocation is the one chosen to fail.
+bool fault_now() {
+    if (g_fault_countdown == 0 || --g_fault_countdown != 0) {
+        return false;
+    }
+    g_fault_hit = true;
+    return true;
+}
 
 // The regions in the order they are offered: the SDRAM after the firmware
 // image, then the on-chip RAM.
@@ -66,6 +82,7 @@ void find_largest(void *ptr, size_t size, int used, void *user) {
 
 void port_heap_init() {
     fill_ram_bounds();
+    ram_full = debug_probe_ram_full();
     // Where the C library's arena is: the region holding it is left to it.
     void *probe = malloc(32);
     uintptr_t zephyr_malloc_addr = (uintptr_t)probe;
@@ -106,6 +123,9 @@ void port_heap_init() {
 
 void *port_malloc(size_t size, bool dma_capable) {
     (void)dma_capable;
+    if (fault_now() || (ram_full && size >= RAM_FULL_LIMIT)) {
+        return nullptr;
+    }
     if (s.valid_pool_count > 0) {
         void *p = tlsf_malloc(s.heap, size);
         if (p != nullptr) {
@@ -142,6 +162,9 @@ void *port_realloc(void *ptr, size_t size, bool dma_capable) {
         port_free(ptr);
         return nullptr;
     }
+    if (fault_now() || (ram_full && size >= RAM_FULL_LIMIT)) {
+        return nullptr;
+    }
     size_t old = tlsf_block_size(ptr);
     void *p = tlsf_realloc(s.heap, ptr, size);
     if (p != nullptr) {
@@ -154,6 +177,9 @@ void *port_realloc(void *ptr, size_t size, bool dma_capable) {
 }
 
 size_t port_heap_get_largest_free_size() {
+    if (ram_full) {
+        return RAM_FULL_LIMIT - 1;
+    }
     if (s.valid_pool_count == 0) {
         return NO_POOL_LARGEST_FREE;
     }
@@ -164,6 +190,19 @@ size_t port_heap_get_largest_free_size() {
         }
     }
     return tlsf_fit_size(s.heap, largest);
+}
+
+uint32_t port_heap_fault_after(uint32_t n) {
+    uint32_t left = g_fault_countdown;
+    g_fault_countdown = n;
+    if (n != 0) {
+        g_fault_hit = false;  // disarming keeps what happened
+    }
+    return left;
+}
+
+bool port_heap_fault_fired() {
+    return g_fault_hit;
 }
 
 const port_heap_state_t *port_heap_state() {

@@ -3,3 +3,6 @@
 
 __attribute__((weak)) void i2sout_reset() {
 }
+
+__attribute__((weak)) void i2sout_gc_collect() {
+}

@@ -5,3 +5,5 @@
 
 // Stops the board's I2S output.
 void i2sout_reset();
+// Marks what the board's I2S output plays for the collector.
+void i2sout_gc_collect();

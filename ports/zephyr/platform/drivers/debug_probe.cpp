@@ -13,6 +13,12 @@ void debug_probe_exit(int status, size_t heap_peak) {
     sim_board_exit(SIM_EXIT_PROBE);
 }
 
+uint32_t debug_probe_alloc_fault(bool *port_heap) {
+    uint32_t f = sim_link()->alloc_fault;
+    *port_heap = (f & 0x80000000u) != 0;
+    return f & 0x7fffffffu;
+}
+
 long debug_probe_program_size() {
     return sim_board_program_size();
 }
@@ -27,4 +33,16 @@ long debug_probe_program_read(char *buf, size_t max) {
 
 void debug_probe_console_wait(bool key) {
     sim_board_console_wait(key ? SIM_WAIT_KEY : SIM_WAIT_LINE);
+}
+
+void debug_probe_status_color(uint32_t rgb) {
+    sim_board_led(rgb);
+}
+
+void debug_probe_console_wait_over() {
+    sim_board_console_wait_over();
+}
+
+bool debug_probe_ram_full() {
+    return sim_link()->ram_full != 0;
 }

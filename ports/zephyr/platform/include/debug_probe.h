@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 bool debug_probe_run_requested();
 // Ends the run the probe asked for, handing it the status.
@@ -12,6 +13,9 @@ bool debug_probe_run_requested();
 // The program the probe asked to run, read from the host: its size (negative
 // when there is none), and its bytes into buf (negative on failure).
 long debug_probe_program_size();
+// An allocation-failure pass the probe asked for before the run: 0 for
+// none, else the allocation that fails (n) and in which heap.
+uint32_t debug_probe_alloc_fault(bool *port_heap);
 long debug_probe_program_read(char *buf, size_t max);
 // The program's name as the host gave it.
 const char *debug_probe_program_name();
@@ -20,3 +24,12 @@ const char *debug_probe_program_name();
 // it was sent: for a key to leave the wait after a program (key true) or for
 // the next byte of a line. A host typing from a script types on it.
 void debug_probe_console_wait(bool key);
+// The wait for input is over (the firmware woke from it).
+void debug_probe_console_wait_over();
+// A fault test: the probe holds the board's RAM full for this start, so that
+// no free block of 1 KiB or more is left.
+bool debug_probe_ram_full();
+
+// Traces the colour the firmware shows on its status LED (0 when dark); the
+// LED itself has one colour and lights for any other.
+void debug_probe_status_color(uint32_t rgb);

@@ -42,3 +42,6 @@ k_thread *z_current();
 void z_set_prio(k_thread *t, int prio);
 // Waiters in priority order: the first one after t (null: from the head).
 inline k_thread *z_waitq_next(_wait_q_t *wq, k_thread *t) { return t == nullptr ? wq->head : t->next; }
+
+// Connects the injected-fault line.
+void z_fatal_init();

@@ -1,0 +1,6 @@
+// audiocore.RawSample: the type record.
+#pragma once
+
+#include "py/obj.h"
+
+extern const vx_obj_type_t audioio_rawsample_type;
