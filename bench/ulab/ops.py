@@ -1,6 +1,8 @@
 # One benchmark of the array module or of the same work in plain Python,
-# chosen by CASE and repeated REPS times (bench/ulab.sh sets both and
-# subtracts a run of one repetition, so set-up costs cancel).
+# chosen by CASE and repeated REPS times. bench/ulab.sh sets both and
+# subtracts a run of one repetition, so set-up costs cancel; on the board
+# (bench/ulab_qemu.py) the nanoseconds the loop takes are printed, which
+# under QEMU's instruction counting are its instructions.
 import math
 from ulab import numpy as np
 
@@ -64,6 +66,11 @@ def floats(n=N, lo=-3.0, hi=3.0):
     return np.linspace(lo, hi, n)
 
 
+def shuffled():
+    # Values in no order (sorted input is the worst case of list.sort).
+    return np.sin(np.arange(N) * 1.7) * 1000
+
+
 def case_fn(case):
     if case == "add":
         a, b = floats(), floats(lo=1.0)
@@ -84,7 +91,10 @@ def case_fn(case):
             nonlocal a
             a += b
         return f
-    if case in ("sin", "sum", "max", "std", "sort"):
+    if case == "sort":
+        a = shuffled()
+        return lambda: np.sort(a)
+    if case in ("sin", "sum", "max", "std"):
         a = floats()
         fn = getattr(np, case)
         return lambda: fn(a)
@@ -108,7 +118,8 @@ def case_fn(case):
     if case == "py_std":
         return lambda: py_std(la)
     if case == "py_sort":
-        return lambda: sorted(la)
+        ls = shuffled().tolist()
+        return lambda: sorted(ls)
     if case == "py_dot64":
         lm = floats(64 * 64).reshape(64, 64).tolist()
         return lambda: py_dot(lm, lm)
@@ -119,6 +130,13 @@ def case_fn(case):
 
 
 fn = case_fn(CASE)
+try:
+    from time import monotonic_ns
+except ImportError:
+    # The interpreter core alone (callgrind counts the instructions).
+    def monotonic_ns():
+        return 0
+t0 = monotonic_ns()
 for _ in range(REPS):
     fn()
-print(CASE)
+print(CASE, monotonic_ns() - t0)

@@ -15,6 +15,11 @@ template <typename C> static VX_ALWAYS_INLINE C mul_add(C acc, C x, C y) {
     }
 }
 
+// x + y, wrapping for integers.
+template <typename C> static VX_ALWAYS_INLINE C add(C x, C y) {
+    return mul_add(x, (C)1, y);
+}
+
 // c (n x m) = a (n x k) . b (k x m), all C-ordered. Four columns of a row
 // of c are summed at a time in registers, each product of a's element with
 // four of b's row added in, so every loaded value serves several products
@@ -49,23 +54,21 @@ template <typename C> static void matmul(const C *a, const C *b, C *c, size_t n,
     }
 }
 
-// The inner product of two vectors of n elements, eight running sums.
+// The inner product of two vectors of n elements, four running sums (in
+// registers).
 template <typename C> static C inner(const C *a, const C *b, size_t n) {
-    C s[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    C s0 = 0, s1 = 0, s2 = 0, s3 = 0;
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        for (size_t q = 0; q < 8; q++) {
-            s[q] = mul_add(s[q], a[i + q], b[i + q]);
-        }
+    for (; i + 4 <= n; i += 4) {
+        s0 = mul_add(s0, a[i], b[i]);
+        s1 = mul_add(s1, a[i + 1], b[i + 1]);
+        s2 = mul_add(s2, a[i + 2], b[i + 2]);
+        s3 = mul_add(s3, a[i + 3], b[i + 3]);
     }
-    for (size_t q = 0; i < n; i++, q++) {
-        s[q] = mul_add(s[q], a[i], b[i]);
+    for (; i < n; i++) {
+        s0 = mul_add(s0, a[i], b[i]);
     }
-    C t = 0;
-    for (size_t q = 0; q < 8; q++) {
-        t = (C)(t + s[q]);
-    }
-    return t;
+    return add(add(s0, s1), add(s2, s3));
 }
 
 VX_NORETURN static void raise_not_aligned(const ulab_ndarray_t *a, const ulab_ndarray_t *b, size_t da, size_t db) {

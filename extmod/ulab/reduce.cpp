@@ -45,19 +45,25 @@ static void reducer_init(reducer_t *r, uint8_t kind, uint8_t dtype) {
     r->flag = kind == R_ALL;
 }
 
-// A chunk's sum: eight running sums combined pairwise.
+// A chunk's sum: eight running sums (in registers) combined pairwise.
 static float chunk_sum(const float *v, size_t n) {
-    float s[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    float s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0, s6 = 0, s7 = 0;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        for (size_t k = 0; k < 8; k++) {
-            s[k] += v[i + k];
-        }
+        s0 += v[i];
+        s1 += v[i + 1];
+        s2 += v[i + 2];
+        s3 += v[i + 3];
+        s4 += v[i + 4];
+        s5 += v[i + 5];
+        s6 += v[i + 6];
+        s7 += v[i + 7];
     }
-    for (size_t k = 0; i < n; i++, k++) {
-        s[k] += v[i];
+    float tail = 0;
+    for (; i < n; i++) {
+        tail += v[i];
     }
-    return ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+    return (((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7))) + tail;
 }
 
 static void cascade_add(reducer_t *r, float v) {
