@@ -129,6 +129,14 @@ static VX_ALWAYS_INLINE float fmax_nan(float x, float y) {
 static VX_ALWAYS_INLINE float fmin_nan(float x, float y) {
     return (x <= y || x != x) ? x : y;
 }
+// hypot with C's rule that an infinite side makes the result infinite, NaN
+// or not on the other side (not every C library keeps it).
+static VX_ALWAYS_INLINE float hypot_f(float x, float y) {
+    if (fabsf(x) == INFINITY || fabsf(y) == INFINITY) {
+        return INFINITY;
+    }
+    return hypotf(x, y);
+}
 static VX_ALWAYS_INLINE float floordiv_f(float x, float y) {
     float m;
     return divmod_f(x, y, &m);
@@ -157,7 +165,7 @@ ULAB_DEF_OP(rshift, ik::rshift(x, y), 0);
 ULAB_DEF_OP(max, x > y ? x : y, fmax_nan(x, y));
 ULAB_DEF_OP(min, x < y ? x : y, fmin_nan(x, y));
 ULAB_DEF_OP(atan2, 0, atan2f(x, y));
-ULAB_DEF_OP(hypot, 0, hypotf(x, y));
+ULAB_DEF_OP(hypot, 0, hypot_f(x, y));
 ULAB_DEF_OP(neg, ik::sub(0, x), -x);
 ULAB_DEF_OP(abs, x < 0 ? ik::sub(0, x) : x, fabsf(x));
 ULAB_DEF_OP(invert, ~x, 0);
@@ -499,6 +507,7 @@ static vx_obj_t fast_power(ulab_ndarray_t *a, vx_obj_t exp_in, bool inplace) {
     return ulab_elementwise(ULAB_OP_MUL, VX_OBJ_FROM_PTR(a), VX_OBJ_FROM_PTR(a), nullptr);
 }
 
+// The element-wise operation of an operator, or ULAB_OP_COUNT for none.
 static uint8_t op_of(vx_binary_op_t op) {
     switch (op) {
         case VX_BINARY_OP_ADD: return ULAB_OP_ADD;
@@ -523,6 +532,9 @@ static uint8_t op_of(vx_binary_op_t op) {
     }
 }
 
+// The binary operator slot: in-place forms write into the left operand,
+// reflected ones swap the operands back, @ is dot, `in` asks whether any
+// element equals the value, divmod gives both results.
 vx_obj_t ulab_binary_op(vx_binary_op_t op, vx_obj_t lhs, vx_obj_t rhs) {
     ulab_ndarray_t *inplace = nullptr;
     if (op >= VX_BINARY_OP_INPLACE_OR && op <= VX_BINARY_OP_INPLACE_POWER) {
@@ -594,6 +606,8 @@ vx_obj_t ulab_binary_op(vx_binary_op_t op, vx_obj_t lhs, vx_obj_t rhs) {
     return r;
 }
 
+// +a, -a (refused for bool, as numpy does), abs(a) and ~a (logical not for
+// bool).
 vx_obj_t ulab_unary_op(vx_unary_op_t op, vx_obj_t self_in) {
     ulab_ndarray_t *a = VX_OBJ_TO_PTR<ulab_ndarray_t>(self_in);
     uint8_t k;

@@ -296,6 +296,8 @@ VX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(ulab_asarray_obj, 1, 2, numpy_asarray);
 
 // ---- Filled arrays ----------------------------------------------------------------------------------
 
+// A new array of the shape argument, every element the value (zeros when
+// value is null: the storage starts zeroed).
 static ulab_ndarray_t *filled(vx_obj_t shape_in, uint8_t dtype, vx_obj_t value) {
     size_t shape[ULAB_MAX_DIMS];
     size_t nd = ulab_shape_arg(shape_in, shape);

@@ -78,6 +78,10 @@ VX_NORETURN static void raise_not_aligned(const ulab_ndarray_t *a, const ulab_nd
         (int)b->shape[db], (int)db);
 }
 
+// dot(a, b): a number times an array multiplies; vectors and matrices of at
+// most two dimensions multiply as matrices, a vector being a row on the
+// left and a column on the right, and dimensions of length 1 dropped from
+// the result as numpy drops them.
 static vx_obj_t numpy_dot(vx_obj_t a_in, vx_obj_t b_in) {
     ulab_ndarray_t *a = ulab_from_obj(a_in, ULAB_NUM_DTYPES);
     ulab_ndarray_t *b = ulab_from_obj(b_in, ULAB_NUM_DTYPES);

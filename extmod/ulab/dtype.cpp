@@ -23,11 +23,15 @@ const ulab_dtype_info_t ulab_dtype_info[ULAB_NUM_DTYPES] = {
 
 // One element of type S as type D: anything to bool is "not zero" (NaN is
 // true), bool reads as 0 or 1 whatever byte holds it, floats go through
-// ulab_f2i, integers narrow modulo 2^n.
+// ulab_f2i, integers narrow modulo 2^n; to the same type, unchanged.
 template <uint8_t SD, uint8_t DD>
 VX_ALWAYS_INLINE typename ulab_ctype<DD>::T conv_one(typename ulab_ctype<SD>::T v) {
     typedef typename ulab_ctype<DD>::T D;
-    if constexpr (DD == ULAB_BOOL) {
+    if constexpr (SD == DD) {
+        // A copy is the bytes as they are (a bool byte other than 0 and 1
+        // stays, as numpy keeps it).
+        return v;
+    } else if constexpr (DD == ULAB_BOOL) {
         return v != 0 ? 1 : 0;
     } else if constexpr (SD == ULAB_BOOL) {
         return (D)(v != 0 ? 1 : 0);
@@ -45,7 +49,7 @@ static void conv_loop(const byte *src, int32_t ss, byte *dst, int32_t ds, size_t
     if (ss == (int32_t)sizeof(S) && ds == (int32_t)sizeof(D)) {
         const S *s = reinterpret_cast<const S *>(src);
         D *d = reinterpret_cast<D *>(dst);
-        if constexpr (SD == DD && SD != ULAB_BOOL) {
+        if constexpr (SD == DD) {
             memcpy(d, s, n * sizeof(S));
         } else {
             for (size_t i = 0; i < n; i++) {

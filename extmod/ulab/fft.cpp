@@ -139,6 +139,7 @@ static void transform_input(size_t n_args, const vx_obj_t *args, ulab_ndarray_t 
     }
 }
 
+// fft or ifft of (re[, im]): the pair of transformed parts as a tuple.
 static vx_obj_t transform(size_t n_args, const vx_obj_t *args, bool inverse) {
     ulab_ndarray_t *re, *im;
     transform_input(n_args, args, &re, &im);

@@ -97,6 +97,8 @@ static void bool_index_arrays(index_t *ix, ulab_ndarray_t *m) {
     ix->n_arrays += nd;
 }
 
+// Splits an index into its items (a tuple gives several) and turns every
+// array item into int32 index arrays.
 static void parse_index(index_t *ix, vx_obj_t index) {
     size_t n = 1;
     vx_obj_t *items = &index;
@@ -256,6 +258,7 @@ static void stack_view(ulab_ndarray_t *h, const ulab_ndarray_t *like, size_t ndi
     h->data = data;
 }
 
+// Copies src into dst (same shape), converting the element type.
 static void copy_block(ulab_ndarray_t *dst, ulab_ndarray_t *src) {
     ulab_conv_fn_t conv = ulab_conv[src->dtype][dst->dtype];
     if (dst->ndim == 0) {

@@ -276,6 +276,8 @@ static vx_obj_t linalg_inv(vx_obj_t a_in) {
 }
 static VX_DEFINE_CONST_FUN_OBJ_1(linalg_inv_obj, linalg_inv);
 
+// det(a): the product of the LU pivots with the permutation's sign; 0 for
+// a singular matrix.
 static vx_obj_t linalg_det(vx_obj_t a_in) {
     ulab_ndarray_t *a = square_matrix(a_in);
     size_t n = a->shape[0];

@@ -57,6 +57,7 @@ void ulab_c_strides(size_t ndim, const size_t *shape, size_t itemsize, int32_t *
     }
 }
 
+// A header of the type and shape, with no memory and no strides yet.
 static ulab_ndarray_t *header_new(uint8_t dtype, size_t ndim, const size_t *shape) {
     ulab_ndarray_t *a = vx_obj_malloc(ulab_ndarray_t, &ulab_type_ndarray);
     a->dtype = dtype;

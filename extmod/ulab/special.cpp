@@ -14,9 +14,21 @@
     }                                                                \
     static VX_DEFINE_CONST_FUN_OBJ_1(special_##py_name##_obj, special_##py_name)
 
+// The gamma function with its poles made the same on every C library:
+// signed infinities at the zeros, NaN at the negative integers.
+static float gamma_f(float x) {
+    if (x == 0) {
+        return copysignf(INFINITY, x);
+    }
+    if (x < 0 && x == floorf(x)) {
+        return NAN;
+    }
+    return tgammaf(x);
+}
+
 SPECIAL(erf, erff);
 SPECIAL(erfc, erfcf);
-SPECIAL(gamma, tgammaf);
+SPECIAL(gamma, gamma_f);
 SPECIAL(gammaln, lgammaf);
 
 static const vx_rom_map_elem_t special_globals_table[] = {

@@ -25,7 +25,7 @@ here with numpy and math (in double precision).
 Needs Debian's python3-numpy: run with Debian's python3 (the check
 re-executes itself there when numpy is missing).
 
-    check_ulab.py VELORIN [--seed N] [--cases N] [--batch N] [--verbose]
+    check_ulab.py VELORIN [--seed N] [--cases N] [--batch N] [--verbose] [--qemu build/arm/velorin.elf]
 """
 import argparse
 import binascii
@@ -989,6 +989,20 @@ def compare(c, board, host, scale=None):
     return None if close(float(b), float(hv), tol, max(abs(float(hv)), 1.0)) else "%r vs %r" % (b, float(hv))
 
 
+def run_on_qemu(elf, source):
+    """The program's output lines on the ARM image, a fresh machine each time."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "qemu"))
+    from qemu_board import QemuBoard
+    board = QemuBoard(elf)
+    try:
+        out, err = board.exec_raw(source)
+    finally:
+        board.close()
+    if err:
+        sys.exit("the program failed on the image: %s" % err.decode(errors="replace")[-2000:])
+    return out.decode(errors="replace").replace("\r\n", "\n").split("\n")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("velorin")
@@ -997,6 +1011,7 @@ def main():
     ap.add_argument("--batch", type=int, default=150)
     ap.add_argument("--verbose", action="store_true")
     ap.add_argument("--show", type=int, help="print the board program of one case and stop")
+    ap.add_argument("--qemu", metavar="ELF", help="run on the ARM image under QEMU (the velorin argument is ignored)")
     args = ap.parse_args()
 
     gen = Gen(args.seed)
@@ -1008,7 +1023,10 @@ def main():
     by_family = {}
     for first in range(0, len(cases), args.batch):
         batch = cases[first:first + args.batch]
-        lines = run_program(args.velorin, board_program(batch, first))
+        if args.qemu:
+            lines = run_on_qemu(args.qemu, board_program(batch, first))
+        else:
+            lines = run_program(args.velorin, board_program(batch, first))
         got = parse_board(lines)
         for i, c in enumerate(batch):
             n = first + i
