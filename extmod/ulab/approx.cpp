@@ -96,7 +96,7 @@ static vx_obj_t numpy_interp(size_t n_args, const vx_obj_t *pos_args, vx_map_t *
     }
     return scalar ? vx_obj_new_float(o[0]) : VX_OBJ_FROM_PTR(out);
 }
-VX_DEFINE_CONST_FUN_OBJ_KW(ulab_interp_obj, 3, numpy_interp);
+VX_DEFINE_CONST_FUN_OBJ_KW(ulab_interp_obj, 0, numpy_interp);
 
 // trapz(y, x=None, dx=1.0, axis=-1): the trapezoidal rule along the axis,
 // with spacing dx or the differences of the 1-d x.
@@ -155,7 +155,7 @@ static vx_obj_t numpy_trapz(size_t n_args, const vx_obj_t *pos_args, vx_map_t *k
     }
     return VX_OBJ_FROM_PTR(ulab_reshape(out, nd, oshape));
 }
-VX_DEFINE_CONST_FUN_OBJ_KW(ulab_trapz_obj, 1, numpy_trapz);
+VX_DEFINE_CONST_FUN_OBJ_KW(ulab_trapz_obj, 0, numpy_trapz);
 
 // polyval(p, x): p[0] * x**(n-1) + ... + p[n-1] by Horner's rule; a number
 // for a number, else a float array of x's shape.

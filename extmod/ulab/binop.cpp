@@ -333,6 +333,29 @@ static ulab_ndarray_t *operand(vx_obj_t o, bool *scalar, bool *ok) {
     return nullptr;
 }
 
+// Whether a number is a Python integer of at most the magnitude.
+static bool int_within(vx_obj_t v, vx_int_t limit) {
+    if (!vx_obj_is_small_int(v)) {
+        return false;
+    }
+    vx_int_t i = VX_OBJ_SMALL_INT_VALUE(v);
+    return i >= -limit && i <= limit;
+}
+
+// A Python integer that fits 32 bits as an int64.
+static bool int_value(vx_obj_t v, int64_t *out) {
+    vx_int_t i;
+    if (vx_obj_is_small_int(v)) {
+        *out = VX_OBJ_SMALL_INT_VALUE(v);
+        return true;
+    }
+    if (vx_obj_is_type(v, &vx_type_int) && mpz_as_int_checked(&VX_OBJ_TO_PTR<vx_obj_int_t>(v)->mpz, &i)) {
+        *out = i;
+        return true;
+    }
+    return false;
+}
+
 VX_NORETURN static void raise_unsupported(uint8_t op) {
     vx_raise_msg_varg(&vx_type_TypeError, VX_ERROR_TEXT("ufunc '%q' not supported for the input types"), op_names[op]);
 }
@@ -401,6 +424,50 @@ vx_obj_t ulab_elementwise(uint8_t op, vx_obj_t lhs, vx_obj_t rhs, ulab_ndarray_t
         c = r == ULAB_FLOAT ? ULAB_FLOAT : ULAB_INT32;
         cout = c;
         rout = r;
+    }
+    if (r == ULAB_INT32 && c == ULAB_INT32 && (ls || rs) && inplace == nullptr &&
+        (op == ULAB_OP_ADD || op == ULAB_OP_SUB || op == ULAB_OP_MUL || op == ULAB_OP_POW ||
+         op == ULAB_OP_FLOORDIV || op == ULAB_OP_MOD)) {
+        vx_obj_t num = ls ? lhs : rhs;
+        int64_t nv;
+        if (arr->ndim == 0 && op != ULAB_OP_POW && int_value(num, &nv)) {
+            // Two numbers with a wide integer result: numpy computes in 64
+            // bits; the answer is an integer when it fits 32, else a float.
+            int32_t xv = 0;
+            ulab_conv[arr->dtype][ULAB_INT32](ulab_data(arr), 0, reinterpret_cast<byte *>(&xv), 0, 1);
+            int64_t x = ls ? nv : xv, y = ls ? xv : nv, v;
+            if (op == ULAB_OP_ADD) {
+                v = x + y;
+            } else if (op == ULAB_OP_SUB) {
+                v = x - y;
+            } else if (op == ULAB_OP_MUL) {
+                v = x * y;
+            } else if (y == 0) {
+                v = 0;   // numpy's integer division by zero
+            } else {
+                v = x / y;
+                if ((x % y != 0) && ((x < 0) != (y < 0))) {
+                    v--;
+                }
+                if (op == ULAB_OP_MOD) {
+                    v = x - v * y;
+                }
+            }
+            size_t none[1] = {0};
+            if (v >= INT32_MIN && v <= INT32_MAX) {
+                ulab_ndarray_t *o = ulab_new_raw(ULAB_INT32, 0, none);
+                *reinterpret_cast<int32_t *>(o->data) = (int32_t)v;
+                return VX_OBJ_FROM_PTR(o);
+            }
+            ulab_ndarray_t *o = ulab_new_raw(ULAB_FLOAT, 0, none);
+            *reinterpret_cast<float *>(o->data) = (float)v;
+            return VX_OBJ_FROM_PTR(o);
+        } else if (op != ULAB_OP_FLOORDIV && op != ULAB_OP_MOD &&
+                   !int_within(num, op == ULAB_OP_ADD || op == ULAB_OP_SUB ? 0x7ffeffff : 32767)) {
+            // A wide result that may not fit 32-bit arithmetic (uint16 *
+            // 40000) is computed in floats, as the float array it becomes.
+            c = cout = ULAB_FLOAT;
+        }
     }
     kern_t k = c == ULAB_FLOAT ? kernels[op].f : kernels[op].i;
     if (k == nullptr) {
@@ -631,7 +698,8 @@ vx_obj_t ulab_unary_op(vx_unary_op_t op, vx_obj_t self_in) {
         default:
             return VX_OBJ_NULL;
     }
-    return ulab_unary(k, a);
+    // A 0-dimensional array gives a number, as the binary operators do.
+    return ulab_return(VX_OBJ_TO_PTR<ulab_ndarray_t>(ulab_unary(k, a)));
 }
 
 vx_obj_t ulab_unary(uint8_t k, ulab_ndarray_t *a) {

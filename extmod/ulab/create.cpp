@@ -281,18 +281,24 @@ static vx_obj_t numpy_array(size_t n_args, const vx_obj_t *pos_args, vx_map_t *k
     }
     return VX_OBJ_FROM_PTR(ulab_from_obj(o, dt));
 }
-VX_DEFINE_CONST_FUN_OBJ_KW(ulab_array_obj, 1, numpy_array);
+VX_DEFINE_CONST_FUN_OBJ_KW(ulab_array_obj, 0, numpy_array);
 
-// asarray(object, dtype=None): an array passes through when its type fits.
-static vx_obj_t numpy_asarray(size_t n_args, const vx_obj_t *args) {
-    uint8_t dt = n_args > 1 ? ulab_dtype_arg(args[1], ULAB_NUM_DTYPES) : ULAB_NUM_DTYPES;
-    ulab_ndarray_t *a = ulab_from_obj(args[0], dt);
+// asarray(a, dtype=None): an array passes through when its type fits.
+static vx_obj_t numpy_asarray(size_t n_args, const vx_obj_t *pos_args, vx_map_t *kw_args) {
+    static const vx_arg_t allowed_args[] = {
+        {VX_QSTR_a, VX_ARG_OBJ | VX_ARG_REQUIRED, {.u_rom_obj = VX_OBJ_NULL}},
+        {VX_QSTR_dtype, VX_ARG_OBJ, {.u_rom_obj = vx_const_none}},
+    };
+    vx_arg_val_t args[2];
+    vx_arg_parse_all(n_args, pos_args, kw_args, 2, allowed_args, args);
+    uint8_t dt = ulab_dtype_arg(args[1].u_obj, ULAB_NUM_DTYPES);
+    ulab_ndarray_t *a = ulab_from_obj(args[0].u_obj, dt);
     if (dt != ULAB_NUM_DTYPES && a->dtype != dt) {
         a = ulab_copy(a, dt);
     }
     return VX_OBJ_FROM_PTR(a);
 }
-VX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(ulab_asarray_obj, 1, 2, numpy_asarray);
+VX_DEFINE_CONST_FUN_OBJ_KW(ulab_asarray_obj, 0, numpy_asarray);
 
 // ---- Filled arrays ----------------------------------------------------------------------------------
 
@@ -321,14 +327,14 @@ static vx_obj_t numpy_zeros(size_t n_args, const vx_obj_t *pos_args, vx_map_t *k
     vx_arg_parse_all(n_args, pos_args, kw_args, 2, shape_dtype_args, args);
     return VX_OBJ_FROM_PTR(filled(args[0].u_obj, ulab_dtype_arg(args[1].u_obj, ULAB_FLOAT), VX_OBJ_NULL));
 }
-VX_DEFINE_CONST_FUN_OBJ_KW(ulab_zeros_obj, 1, numpy_zeros);
+VX_DEFINE_CONST_FUN_OBJ_KW(ulab_zeros_obj, 0, numpy_zeros);
 
 static vx_obj_t numpy_ones(size_t n_args, const vx_obj_t *pos_args, vx_map_t *kw_args) {
     vx_arg_val_t args[2];
     vx_arg_parse_all(n_args, pos_args, kw_args, 2, shape_dtype_args, args);
     return VX_OBJ_FROM_PTR(filled(args[0].u_obj, ulab_dtype_arg(args[1].u_obj, ULAB_FLOAT), VX_OBJ_NEW_SMALL_INT(1)));
 }
-VX_DEFINE_CONST_FUN_OBJ_KW(ulab_ones_obj, 1, numpy_ones);
+VX_DEFINE_CONST_FUN_OBJ_KW(ulab_ones_obj, 0, numpy_ones);
 
 static vx_obj_t numpy_full(size_t n_args, const vx_obj_t *pos_args, vx_map_t *kw_args) {
     static const vx_arg_t allowed_args[] = {
@@ -344,12 +350,32 @@ static vx_obj_t numpy_full(size_t n_args, const vx_obj_t *pos_args, vx_map_t *kw
     }
     return VX_OBJ_FROM_PTR(filled(args[0].u_obj, ulab_dtype_arg(args[2].u_obj, sd), args[1].u_obj));
 }
-VX_DEFINE_CONST_FUN_OBJ_KW(ulab_full_obj, 2, numpy_full);
+VX_DEFINE_CONST_FUN_OBJ_KW(ulab_full_obj, 0, numpy_full);
 
-// zeros_like, ones_like, empty_like (a, dtype=None) and full_like(a, v, dtype=None).
-static vx_obj_t like(size_t n_args, const vx_obj_t *args, vx_obj_t value, size_t dtype_at) {
-    ulab_ndarray_t *a = ulab_from_obj(args[0], ULAB_NUM_DTYPES);
-    uint8_t dt = n_args > dtype_at ? ulab_dtype_arg(args[dtype_at], a->dtype) : a->dtype;
+// zeros_like, ones_like, empty_like (a, dtype=None) and full_like(a,
+// fill_value, dtype=None): the shape of a, its element type unless dtype is
+// given.
+static vx_obj_t like(size_t n_args, const vx_obj_t *pos_args, vx_map_t *kw_args, bool full, vx_obj_t value) {
+    static const vx_arg_t allowed_args[] = {
+        {VX_QSTR_a, VX_ARG_OBJ | VX_ARG_REQUIRED, {.u_rom_obj = VX_OBJ_NULL}},
+        {VX_QSTR_dtype, VX_ARG_OBJ, {.u_rom_obj = vx_const_none}},
+    };
+    static const vx_arg_t full_args[] = {
+        {VX_QSTR_a, VX_ARG_OBJ | VX_ARG_REQUIRED, {.u_rom_obj = VX_OBJ_NULL}},
+        {VX_QSTR_fill_value, VX_ARG_OBJ | VX_ARG_REQUIRED, {.u_rom_obj = VX_OBJ_NULL}},
+        {VX_QSTR_dtype, VX_ARG_OBJ, {.u_rom_obj = vx_const_none}},
+    };
+    vx_arg_val_t args[3];
+    vx_arg_parse_all(n_args, pos_args, kw_args, full ? 3 : 2, full ? full_args : allowed_args, args);
+    if (full) {
+        uint8_t sd;
+        value = args[1].u_obj;
+        if (!ulab_scalar_dtype(value, &sd)) {
+            vx_raise_TypeError(VX_ERROR_TEXT("fill_value must be a number"));
+        }
+    }
+    ulab_ndarray_t *a = ulab_from_obj(args[0].u_obj, ULAB_NUM_DTYPES);
+    uint8_t dt = ulab_dtype_arg(args[full ? 2 : 1].u_obj, a->dtype);
     ulab_ndarray_t *r = ulab_new(dt, a->ndim, a->shape);
     if (value != VX_OBJ_NULL && r->size) {
         ulab_set_item(r->dtype, r->data, value);
@@ -360,20 +386,20 @@ static vx_obj_t like(size_t n_args, const vx_obj_t *args, vx_obj_t value, size_t
     return VX_OBJ_FROM_PTR(r);
 }
 
-static vx_obj_t numpy_zeros_like(size_t n_args, const vx_obj_t *args) {
-    return like(n_args, args, VX_OBJ_NULL, 1);
+static vx_obj_t numpy_zeros_like(size_t n_args, const vx_obj_t *pos_args, vx_map_t *kw_args) {
+    return like(n_args, pos_args, kw_args, false, VX_OBJ_NULL);
 }
-VX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(ulab_zeros_like_obj, 1, 2, numpy_zeros_like);
+VX_DEFINE_CONST_FUN_OBJ_KW(ulab_zeros_like_obj, 0, numpy_zeros_like);
 
-static vx_obj_t numpy_ones_like(size_t n_args, const vx_obj_t *args) {
-    return like(n_args, args, VX_OBJ_NEW_SMALL_INT(1), 1);
+static vx_obj_t numpy_ones_like(size_t n_args, const vx_obj_t *pos_args, vx_map_t *kw_args) {
+    return like(n_args, pos_args, kw_args, false, VX_OBJ_NEW_SMALL_INT(1));
 }
-VX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(ulab_ones_like_obj, 1, 2, numpy_ones_like);
+VX_DEFINE_CONST_FUN_OBJ_KW(ulab_ones_like_obj, 0, numpy_ones_like);
 
-static vx_obj_t numpy_full_like(size_t n_args, const vx_obj_t *args) {
-    return like(n_args, args, args[1], 2);
+static vx_obj_t numpy_full_like(size_t n_args, const vx_obj_t *pos_args, vx_map_t *kw_args) {
+    return like(n_args, pos_args, kw_args, true, VX_OBJ_NULL);
 }
-VX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(ulab_full_like_obj, 2, 3, numpy_full_like);
+VX_DEFINE_CONST_FUN_OBJ_KW(ulab_full_like_obj, 0, numpy_full_like);
 
 // ---- Ranges -----------------------------------------------------------------------------------------
 
@@ -430,7 +456,7 @@ static vx_obj_t numpy_arange(size_t n_args, const vx_obj_t *pos_args, vx_map_t *
     }
     return VX_OBJ_FROM_PTR(a);
 }
-VX_DEFINE_CONST_FUN_OBJ_KW(ulab_arange_obj, 1, numpy_arange);
+VX_DEFINE_CONST_FUN_OBJ_KW(ulab_arange_obj, 0, numpy_arange);
 
 // The values of linspace in floats: start + i * step, the last one exactly
 // stop with the end point.
@@ -476,7 +502,7 @@ static vx_obj_t numpy_linspace(size_t n_args, const vx_obj_t *pos_args, vx_map_t
     }
     return VX_OBJ_FROM_PTR(a);
 }
-VX_DEFINE_CONST_FUN_OBJ_KW(ulab_linspace_obj, 2, numpy_linspace);
+VX_DEFINE_CONST_FUN_OBJ_KW(ulab_linspace_obj, 0, numpy_linspace);
 
 static vx_obj_t numpy_logspace(size_t n_args, const vx_obj_t *pos_args, vx_map_t *kw_args) {
     static const vx_arg_t allowed_args[] = {
@@ -500,7 +526,7 @@ static vx_obj_t numpy_logspace(size_t n_args, const vx_obj_t *pos_args, vx_map_t
     uint8_t dt = ulab_dtype_arg(args[5].u_obj, ULAB_FLOAT);
     return VX_OBJ_FROM_PTR(dt == ULAB_FLOAT ? a : ulab_copy(a, dt));
 }
-VX_DEFINE_CONST_FUN_OBJ_KW(ulab_logspace_obj, 2, numpy_logspace);
+VX_DEFINE_CONST_FUN_OBJ_KW(ulab_logspace_obj, 0, numpy_logspace);
 
 // ---- Matrices ----------------------------------------------------------------------------------------
 
@@ -530,7 +556,7 @@ static vx_obj_t numpy_eye(size_t n_args, const vx_obj_t *pos_args, vx_map_t *kw_
     }
     return VX_OBJ_FROM_PTR(a);
 }
-VX_DEFINE_CONST_FUN_OBJ_KW(ulab_eye_obj, 1, numpy_eye);
+VX_DEFINE_CONST_FUN_OBJ_KW(ulab_eye_obj, 0, numpy_eye);
 
 // diag(v, k=0): a 1-d v makes a square matrix with v on diagonal k; a 2-d
 // v gives (a copy of) its diagonal k.
@@ -569,7 +595,7 @@ static vx_obj_t numpy_diag(size_t n_args, const vx_obj_t *pos_args, vx_map_t *kw
     }
     return VX_OBJ_FROM_PTR(a);
 }
-VX_DEFINE_CONST_FUN_OBJ_KW(ulab_diag_obj, 1, numpy_diag);
+VX_DEFINE_CONST_FUN_OBJ_KW(ulab_diag_obj, 0, numpy_diag);
 
 // ---- frombuffer ------------------------------------------------------------------------------------------
 
@@ -640,7 +666,7 @@ static vx_obj_t numpy_frombuffer(size_t n_args, const vx_obj_t *pos_args, vx_map
     a->flags = (writable ? 0 : ULAB_FLAG_READONLY) | (vx_obj_is_str_or_bytes(src) ? 0 : ULAB_FLAG_MOVABLE);
     return VX_OBJ_FROM_PTR(a);
 }
-VX_DEFINE_CONST_FUN_OBJ_KW(ulab_frombuffer_obj, 1, numpy_frombuffer);
+VX_DEFINE_CONST_FUN_OBJ_KW(ulab_frombuffer_obj, 0, numpy_frombuffer);
 
 // ---- concatenate ------------------------------------------------------------------------------------------
 
@@ -713,4 +739,4 @@ static vx_obj_t numpy_concatenate(size_t n_args, const vx_obj_t *pos_args, vx_ma
     m_free(arrs);
     return VX_OBJ_FROM_PTR(r);
 }
-VX_DEFINE_CONST_FUN_OBJ_KW(ulab_concatenate_obj, 1, numpy_concatenate);
+VX_DEFINE_CONST_FUN_OBJ_KW(ulab_concatenate_obj, 0, numpy_concatenate);

@@ -413,7 +413,7 @@ static vx_obj_t linalg_qr(size_t n_args, const vx_obj_t *pos_args, vx_map_t *kw_
     vx_obj_t items[2] = {VX_OBJ_FROM_PTR(q), VX_OBJ_FROM_PTR(r)};
     return vx_obj_new_tuple(2, items);
 }
-static VX_DEFINE_CONST_FUN_OBJ_KW(linalg_qr_obj, 1, linalg_qr);
+static VX_DEFINE_CONST_FUN_OBJ_KW(linalg_qr_obj, 0, linalg_qr);
 
 // The vector norm of n floats for an order (NAN: the default 2-norm).
 static float vector_norm(const float *x, size_t n, float ord) {
@@ -563,7 +563,7 @@ static vx_obj_t linalg_norm(size_t n_args, const vx_obj_t *pos_args, vx_map_t *k
     }
     return ulab_return(ulab_reshape(out, nd, oshape));
 }
-static VX_DEFINE_CONST_FUN_OBJ_KW(linalg_norm_obj, 1, linalg_norm);
+static VX_DEFINE_CONST_FUN_OBJ_KW(linalg_norm_obj, 0, linalg_norm);
 
 static const vx_rom_map_elem_t linalg_globals_table[] = {
     {VX_ROM_QSTR(VX_QSTR___name__), VX_ROM_QSTR(VX_QSTR_ulab_dot_numpy_dot_linalg)},

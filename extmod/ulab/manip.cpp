@@ -47,7 +47,7 @@ static vx_obj_t numpy_diff(size_t n_args, const vx_obj_t *pos_args, vx_map_t *kw
     }
     return VX_OBJ_FROM_PTR(a);
 }
-VX_DEFINE_CONST_FUN_OBJ_KW(ulab_diff_obj, 1, numpy_diff);
+VX_DEFINE_CONST_FUN_OBJ_KW(ulab_diff_obj, 0, numpy_diff);
 
 // roll(a, shift, axis=None): elements move shift places along the axis
 // (of the flattened array for None), wrapping around.
@@ -81,7 +81,7 @@ static vx_obj_t numpy_roll(size_t n_args, const vx_obj_t *pos_args, vx_map_t *kw
     }
     return VX_OBJ_FROM_PTR(out);
 }
-VX_DEFINE_CONST_FUN_OBJ_KW(ulab_roll_obj, 2, numpy_roll);
+VX_DEFINE_CONST_FUN_OBJ_KW(ulab_roll_obj, 0, numpy_roll);
 
 // flip(m, axis=None): a view that runs backwards along the axis (all axes
 // for None).
@@ -108,7 +108,7 @@ static vx_obj_t numpy_flip(size_t n_args, const vx_obj_t *pos_args, vx_map_t *kw
     }
     return VX_OBJ_FROM_PTR(ulab_view(a, a->ndim, a->shape, strides, data));
 }
-VX_DEFINE_CONST_FUN_OBJ_KW(ulab_flip_obj, 1, numpy_flip);
+VX_DEFINE_CONST_FUN_OBJ_KW(ulab_flip_obj, 0, numpy_flip);
 
 // clip(a, a_min, a_max): max(min(a, a_max), a_min) element-wise, numpy's
 // order (a_max wins where the bounds cross); None leaves a side open.
@@ -140,7 +140,7 @@ static vx_obj_t numpy_clip(size_t n_args, const vx_obj_t *pos_args, vx_map_t *kw
     }
     return r;
 }
-VX_DEFINE_CONST_FUN_OBJ_KW(ulab_clip_obj, 1, numpy_clip);
+VX_DEFINE_CONST_FUN_OBJ_KW(ulab_clip_obj, 0, numpy_clip);
 
 // nonzero(a): for each dimension, the uint16 indices of the non-zero
 // elements, in C order.

@@ -594,14 +594,20 @@ static vx_obj_t ndarray_ravel(size_t n_args, const vx_obj_t *args) {
 }
 static VX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(ndarray_ravel_obj, 1, 2, ndarray_ravel);
 
-static vx_obj_t ndarray_squeeze(size_t n_args, const vx_obj_t *args) {
-    ulab_ndarray_t *a = VX_OBJ_TO_PTR<ulab_ndarray_t>(args[0]);
+static vx_obj_t ndarray_squeeze(size_t n_args, const vx_obj_t *pos_args, vx_map_t *kw_args) {
+    static const vx_arg_t allowed_args[] = {
+        {VX_QSTR_self, VX_ARG_OBJ | VX_ARG_REQUIRED, {.u_rom_obj = VX_OBJ_NULL}},
+        {VX_QSTR_axis, VX_ARG_OBJ, {.u_rom_obj = vx_const_none}},
+    };
+    vx_arg_val_t args[2];
+    vx_arg_parse_all(n_args, pos_args, kw_args, 2, allowed_args, args);
+    ulab_ndarray_t *a = VX_OBJ_TO_PTR<ulab_ndarray_t>(args[0].u_obj);
     size_t shape[ULAB_MAX_DIMS];
     int32_t strides[ULAB_MAX_DIMS];
     size_t nd = 0;
     unsigned only = 0xf;
-    if (n_args == 2 && args[1] != vx_const_none) {
-        size_t ax = ulab_axis_arg(args[1], a->ndim);
+    if (args[1].u_obj != vx_const_none) {
+        size_t ax = ulab_axis_arg(args[1].u_obj, a->ndim);
         if (a->shape[ax] != 1) {
             vx_raise_ValueError(VX_ERROR_TEXT("cannot select an axis to squeeze out which has size not equal to one"));
         }
@@ -617,7 +623,7 @@ static vx_obj_t ndarray_squeeze(size_t n_args, const vx_obj_t *args) {
     }
     return VX_OBJ_FROM_PTR(ulab_view(a, nd, shape, strides, ulab_data(a)));
 }
-static VX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(ndarray_squeeze_obj, 1, 2, ndarray_squeeze);
+static VX_DEFINE_CONST_FUN_OBJ_KW(ndarray_squeeze_obj, 1, ndarray_squeeze);
 
 static vx_obj_t ndarray_copy(vx_obj_t self_in) {
     ulab_ndarray_t *a = VX_OBJ_TO_PTR<ulab_ndarray_t>(self_in);

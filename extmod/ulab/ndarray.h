@@ -352,6 +352,8 @@ vx_obj_t ulab_maximum_minimum(vx_obj_t a, vx_obj_t b, bool maximum);
 // f over every element of x: a number for a number, else a new array of
 // out_dtype (FLOAT, or BOOL for predicates, whose f gives 0 or 1).
 vx_obj_t ulab_ufunc_apply(float (*f)(float), vx_obj_t x, uint8_t out_dtype);
+// ulab_ufunc_apply with a 0-dimensional array's result as a number.
+vx_obj_t ulab_ufunc_call(float (*f)(float), vx_obj_t x, uint8_t out_dtype);
 // Sorts every lane of a (in place) along the axis.
 void ulab_sort_inplace(ulab_ndarray_t *a, size_t axis);
 vx_obj_t ulab_argsort(ulab_ndarray_t *a, size_t axis);

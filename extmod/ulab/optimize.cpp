@@ -66,7 +66,7 @@ static vx_obj_t optimize_bisect(size_t n_args, const vx_obj_t *pos_args, vx_map_
     }
     raise_no_convergence(args[5].u_int, xm);
 }
-static VX_DEFINE_CONST_FUN_OBJ_KW(optimize_bisect_obj, 3, optimize_bisect);
+static VX_DEFINE_CONST_FUN_OBJ_KW(optimize_bisect_obj, 0, optimize_bisect);
 
 // Whether two successive estimates agree to the tolerance, or as well as
 // the function can tell: it sees its argument as a Python float, whose
@@ -150,7 +150,7 @@ static vx_obj_t optimize_newton(size_t n_args, const vx_obj_t *pos_args, vx_map_
     }
     raise_no_convergence(maxiter, p1);
 }
-static VX_DEFINE_CONST_FUN_OBJ_KW(optimize_newton_obj, 2, optimize_newton);
+static VX_DEFINE_CONST_FUN_OBJ_KW(optimize_newton_obj, 0, optimize_newton);
 
 // f at the point x (n floats), which it receives as a new array.
 static float call_point(vx_obj_t f, const float *x, size_t n, size_t *calls) {
@@ -294,7 +294,7 @@ static vx_obj_t optimize_fmin(size_t n_args, const vx_obj_t *pos_args, vx_map_t 
     m_free(sim);
     return VX_OBJ_FROM_PTR(out);
 }
-static VX_DEFINE_CONST_FUN_OBJ_KW(optimize_fmin_obj, 2, optimize_fmin);
+static VX_DEFINE_CONST_FUN_OBJ_KW(optimize_fmin_obj, 0, optimize_fmin);
 
 static const vx_rom_map_elem_t optimize_globals_table[] = {
     {VX_ROM_QSTR(VX_QSTR___name__), VX_ROM_QSTR(VX_QSTR_ulab_dot_scipy_dot_optimize)},

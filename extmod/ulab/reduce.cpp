@@ -449,7 +449,7 @@ static vx_obj_t reduction(size_t n_args, const vx_obj_t *pos_args, vx_map_t *kw_
     static vx_obj_t numpy_##py_name(size_t n_args, const vx_obj_t *pos_args, vx_map_t *kw_args) { \
         return reduction(n_args, pos_args, kw_args, kind);                                      \
     }                                                                                           \
-    VX_DEFINE_CONST_FUN_OBJ_KW(ulab_##py_name##_obj, 1, numpy_##py_name)
+    VX_DEFINE_CONST_FUN_OBJ_KW(ulab_##py_name##_obj, 0, numpy_##py_name)
 
 REDUCTION(sum, R_SUM);
 REDUCTION(prod, R_PROD);
@@ -502,4 +502,4 @@ static vx_obj_t numpy_cumsum(size_t n_args, const vx_obj_t *pos_args, vx_map_t *
     });
     return VX_OBJ_FROM_PTR(out);
 }
-VX_DEFINE_CONST_FUN_OBJ_KW(ulab_cumsum_obj, 1, numpy_cumsum);
+VX_DEFINE_CONST_FUN_OBJ_KW(ulab_cumsum_obj, 0, numpy_cumsum);

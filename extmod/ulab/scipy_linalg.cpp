@@ -70,7 +70,7 @@ static vx_obj_t linalg_solve_triangular(size_t n_args, const vx_obj_t *pos_args,
     ulab_solve_triangular(fdata(a), n, lower, args[4].u_bool, fdata(b), cols);
     return VX_OBJ_FROM_PTR(b);
 }
-static VX_DEFINE_CONST_FUN_OBJ_KW(linalg_solve_triangular_obj, 2, linalg_solve_triangular);
+static VX_DEFINE_CONST_FUN_OBJ_KW(linalg_solve_triangular_obj, 0, linalg_solve_triangular);
 
 // cho_solve((c, lower), b): x with A x = b for A = c c^T (lower) or c^T c
 // (upper), c being A's Cholesky factor. A bare c is taken as the lower

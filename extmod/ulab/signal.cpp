@@ -77,7 +77,7 @@ static vx_obj_t numpy_convolve(size_t n_args, const vx_obj_t *pos_args, vx_map_t
     }
     return VX_OBJ_FROM_PTR(out);
 }
-VX_DEFINE_CONST_FUN_OBJ_KW(ulab_convolve_obj, 2, numpy_convolve);
+VX_DEFINE_CONST_FUN_OBJ_KW(ulab_convolve_obj, 0, numpy_convolve);
 
 // sosfilt(sos, x, zi=None): x (1-d) through the sections in turn, each
 //   y = b0 x + z0;  z0 = b1 x - a1 y + z1;  z1 = b2 x - a2 y
@@ -149,7 +149,7 @@ static vx_obj_t signal_sosfilt(size_t n_args, const vx_obj_t *pos_args, vx_map_t
     vx_obj_t items[2] = {VX_OBJ_FROM_PTR(y), VX_OBJ_FROM_PTR(zf)};
     return vx_obj_new_tuple(2, items);
 }
-static VX_DEFINE_CONST_FUN_OBJ_KW(signal_sosfilt_obj, 2, signal_sosfilt);
+static VX_DEFINE_CONST_FUN_OBJ_KW(signal_sosfilt_obj, 0, signal_sosfilt);
 
 static const vx_rom_map_elem_t signal_globals_table[] = {
     {VX_ROM_QSTR(VX_QSTR___name__), VX_ROM_QSTR(VX_QSTR_ulab_dot_scipy_dot_signal)},

@@ -107,7 +107,7 @@ static vx_obj_t numpy_sort(size_t n_args, const vx_obj_t *pos_args, vx_map_t *kw
     ulab_sort_inplace(a, axis);
     return VX_OBJ_FROM_PTR(a);
 }
-VX_DEFINE_CONST_FUN_OBJ_KW(ulab_sort_obj, 1, numpy_sort);
+VX_DEFINE_CONST_FUN_OBJ_KW(ulab_sort_obj, 0, numpy_sort);
 
 // a.sort(axis=-1): in place.
 static vx_obj_t ndarray_sort(size_t n_args, const vx_obj_t *pos_args, vx_map_t *kw_args) {
@@ -162,7 +162,7 @@ static vx_obj_t numpy_argsort(size_t n_args, const vx_obj_t *pos_args, vx_map_t 
     size_t axis = sort_axis(&a, args[1].u_obj);
     return ulab_argsort(a, axis);
 }
-VX_DEFINE_CONST_FUN_OBJ_KW(ulab_argsort_obj, 1, numpy_argsort);
+VX_DEFINE_CONST_FUN_OBJ_KW(ulab_argsort_obj, 0, numpy_argsort);
 
 // The median of a lane sorted in buf (n floats): NaN when it holds one.
 static float lane_median(float *buf, size_t n) {
@@ -213,4 +213,4 @@ static vx_obj_t numpy_median(size_t n_args, const vx_obj_t *pos_args, vx_map_t *
     }
     return ulab_return(ulab_reshape(out, nd, oshape));
 }
-VX_DEFINE_CONST_FUN_OBJ_KW(ulab_median_obj, 1, numpy_median);
+VX_DEFINE_CONST_FUN_OBJ_KW(ulab_median_obj, 0, numpy_median);

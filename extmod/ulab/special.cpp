@@ -10,7 +10,7 @@
         return c_fn(x);                                              \
     }                                                                \
     static vx_obj_t special_##py_name(vx_obj_t x) {                  \
-        return ulab_ufunc_apply(special_##py_name##_f, x, ULAB_FLOAT); \
+        return ulab_ufunc_call(special_##py_name##_f, x, ULAB_FLOAT);  \
     }                                                                \
     static VX_DEFINE_CONST_FUN_OBJ_1(special_##py_name##_obj, special_##py_name)
 

@@ -1,8 +1,9 @@
 // Universal functions: the single-precision library functions applied to
 // every element (sin, exp, sqrt, ...), the two-argument arctan2 and hypot,
 // the predicates isnan, isinf and isfinite, around, and abs, maximum and
-// minimum. A number gives a number, anything else an array; the results are
-// floats whatever the input type (numpy would pick a float width by it).
+// minimum. A number or a 0-dimensional array gives a number, anything else
+// an array; the results are floats whatever the input type (numpy would pick
+// a float width by it).
 #include <cmath>
 #include <cstring>
 
@@ -48,6 +49,12 @@ vx_obj_t ulab_ufunc_apply(float (*f)(float), vx_obj_t x, uint8_t out_dtype) {
     return VX_OBJ_FROM_PTR(out);
 }
 
+// The function as numpy offers it: a 0-dimensional array gives a number too.
+vx_obj_t ulab_ufunc_call(float (*f)(float), vx_obj_t x, uint8_t out_dtype) {
+    vx_obj_t r = ulab_ufunc_apply(f, x, out_dtype);
+    return ulab_is_ndarray(r) ? ulab_return(VX_OBJ_TO_PTR<ulab_ndarray_t>(r)) : r;
+}
+
 static float degreesf(float x) {
     return x * 57.29577951f;
 }
@@ -69,12 +76,12 @@ static float squaref(float x) {
 
 #define UFUNC(py_name, c_fn)                                                 \
     static vx_obj_t ufunc_##py_name(vx_obj_t x) {                            \
-        return ulab_ufunc_apply(c_fn, x, ULAB_FLOAT);                                   \
+        return ulab_ufunc_call(c_fn, x, ULAB_FLOAT);                                   \
     }                                                                        \
     VX_DEFINE_CONST_FUN_OBJ_1(ulab_##py_name##_obj, ufunc_##py_name)
 #define UPRED(py_name, c_fn)                                                 \
     static vx_obj_t ufunc_##py_name(vx_obj_t x) {                            \
-        return ulab_ufunc_apply(c_fn, x, ULAB_BOOL);                                    \
+        return ulab_ufunc_call(c_fn, x, ULAB_BOOL);                                    \
     }                                                                        \
     VX_DEFINE_CONST_FUN_OBJ_1(ulab_##py_name##_obj, ufunc_##py_name)
 
@@ -146,7 +153,7 @@ static vx_obj_t ufunc_absolute(vx_obj_t x) {
         return vx_unary_op(VX_UNARY_OP_ABS, x);
     }
     ulab_ndarray_t *a = ulab_from_obj(x, ULAB_NUM_DTYPES);
-    return ulab_unary(a->dtype == ULAB_BOOL ? ULAB_OP_COPY : ULAB_OP_ABS, a);
+    return ulab_return(VX_OBJ_TO_PTR<ulab_ndarray_t>(ulab_unary(a->dtype == ULAB_BOOL ? ULAB_OP_COPY : ULAB_OP_ABS, a)));
 }
 VX_DEFINE_CONST_FUN_OBJ_1(ulab_absolute_obj, ufunc_absolute);
 
@@ -183,11 +190,7 @@ static vx_obj_t numpy_around(size_t n_args, const vx_obj_t *pos_args, vx_map_t *
     }
     return scalar ? ulab_return(f) : VX_OBJ_FROM_PTR(f);
 }
-VX_DEFINE_CONST_FUN_OBJ_KW(ulab_around_obj, 1, numpy_around);
+VX_DEFINE_CONST_FUN_OBJ_KW(ulab_around_obj, 0, numpy_around);
 
-// The method a.round(decimals=0).
-static vx_obj_t ndarray_round(size_t n_args, const vx_obj_t *args) {
-    vx_obj_t kw[2] = {args[0], n_args > 1 ? args[1] : VX_OBJ_NEW_SMALL_INT(0)};
-    return numpy_around(2, kw, nullptr);
-}
-VX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(ulab_round_obj, 1, 2, ndarray_round);
+// The method a.round(decimals=0) is around with the array first.
+VX_DEFINE_CONST_FUN_OBJ_KW(ulab_round_obj, 0, numpy_around);

@@ -149,7 +149,7 @@ static vx_obj_t utils_spectrogram(size_t n_args, const vx_obj_t *pos_args, vx_ma
     m_free(re);
     return VX_OBJ_FROM_PTR(out);
 }
-static VX_DEFINE_CONST_FUN_OBJ_KW(utils_spectrogram_obj, 1, utils_spectrogram);
+static VX_DEFINE_CONST_FUN_OBJ_KW(utils_spectrogram_obj, 0, utils_spectrogram);
 
 static const vx_rom_map_elem_t utils_globals_table[] = {
     {VX_ROM_QSTR(VX_QSTR___name__), VX_ROM_QSTR(VX_QSTR_ulab_dot_utils)},

@@ -34,6 +34,7 @@ import os
 import random
 import struct
 import sys
+import warnings
 
 try:
     import numpy as np
@@ -46,6 +47,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from vxrun import run_program  # noqa: E402
 
 np.seterr(all="ignore")
+warnings.filterwarnings("ignore", category=RuntimeWarning)
 
 INTS = ["uint8", "int8", "uint16", "int16"]
 DTYPES = ["bool"] + INTS + ["float32"]
@@ -203,23 +205,24 @@ class Gen:
             s = self.scalar("int" if op in ("<<", ">>", "**") else None)
             if op == "**":
                 s = str(r.randint(0, 6))
-            if s.lstrip("-").isdigit() and abs(int(s)) > 40000 and (
-                    op not in ("+", "<", ">", "==", "<=", ">=", "!=") or a[2].ndim == 0):
+            if s.lstrip("-").isdigit() and abs(int(s)) > 40000 and op not in (
+                    "+", "-", "*", "<", ">", "==", "<=", ">=", "!="):
                 s = "3"
             if op == "**" and s.startswith("-"):
                 s = s[1:]
-            return Case("array %s %s scalar" % (da, op), [a], "A %s %s" % (op, s), tol=tol)
+            return Case("array %s %s scalar" % (da, op), [a], "A %s %s" % (op, s), wide_host("A", op, s), tol=tol)
         if form < 0.4:
             # A number on the left of a 0-d array is Python's business (the
             # array converts to a number there).
             if a[2].ndim == 0:
                 a = self.array("A", da, (1,) + tuple(sa), **kw_a)
             s = self.scalar()
-            if s.lstrip("-").isdigit() and abs(int(s)) > 40000 and op not in ("+", "<", ">", "==", "<=", ">=", "!="):
+            if s.lstrip("-").isdigit() and abs(int(s)) > 40000 and op not in (
+                    "+", "-", "*", "<", ">", "==", "<=", ">=", "!="):
                 s = "3"
             if op in ("<<", ">>", "**"):
                 s = str(r.randint(0, 4))
-            return Case("scalar %s array %s" % (op, da), [a], "%s %s A" % (s, op), tol=tol)
+            return Case("scalar %s array %s" % (op, da), [a], "%s %s A" % (s, op), wide_host(s, op, "A"), tol=tol)
         b = self.array("B", db, sb, **kw_b)
         if form < 0.6 and op not in ("<", ">", "==", "<=", ">=", "!="):
             # In place: the result must fit the left operand's type.
@@ -562,7 +565,9 @@ class Gen:
         x = self.array("X", "float32", (r.randint(1, 15),), lo=-15, hi=15, special=True)
         setup = [x, ("XP", "np.array(%s)" % list(map(float, xp)), xp), ("FP", "np.array(%s)" % list(map(float, fp)), fp)]
         extra = r.choice(["", ", left=-1.0", ", right=2.5", ", left=0.0, right=0.0"])
-        return Case("interp", setup, "np.interp(X, XP, FP%s)" % extra, tol=SUM)
+        # Absolute error against the values interpolated between, which a
+        # result near zero does not show.
+        return Case("interp", setup, "np.interp(X, XP, FP%s)" % extra, tol=(2e-5, 1e-3))
 
     def poly(self):
         r = self.r
@@ -658,6 +663,86 @@ class Gen:
         return Case("cho_solve", [s, b], "spy.linalg.cho_solve((np.linalg.cholesky(M), True), B)",
                     lambda M, B: np.linalg.solve(M.astype(np.float64), B.astype(np.float64)).astype(np.float32),
                     tol=LINALG)
+
+    def alias(self):
+        """Operations whose operands are views of one array: in-place
+        operators and assignments whose right side overlaps the left one
+        (numpy reads the right side as it was), broadcast from a row or a
+        column of the same array, and plain operators between views."""
+        r = self.r
+        dt = r.choice(DTYPES)
+        shape = self.shape(max_ndim=3, max_dim=5, long=False)
+        if r.random() < 0.3:
+            n = r.randint(1, 5)
+            shape = (n, n) if r.random() < 0.7 else (n, n, r.randint(1, 3))
+        a = self.array("A", dt, shape)
+        nd = len(shape)
+        views = ["A[::-1]", "A[..., ::-1]", "A[-1:]", "A[..., :1]", "A.copy()"]
+        if nd >= 2:
+            # (An element of a 1-d array is a Python number here.)
+            views += ["A[0]", "A[..., -1]"]
+        if nd >= 2 and shape[0] == shape[1]:
+            views += ["A.T" if nd == 2 else "A.transpose(1, 0, 2)", "A[::-1].T" if nd == 2 else "A[:, ::-1]"]
+        if nd >= 2:
+            views += ["A[:, :1]", "A[:1, ::-1]", "A[::-1, ::-1]"]
+        v = r.choice(views)
+        ops = ["|", "&", "^"] if dt == "bool" else ["+", "-", "*"] + (["/", "**"] if dt == "float32" else ["&", "|"])
+        op = r.choice(ops)
+        form = r.random()
+        if form < 0.45:
+            return Case("alias A %s= %s" % (op, v), [a], "A", stmts="A %s= %s" % (op, v), tol=CLOSE)
+        if form < 0.7:
+            sel = r.choice(["A", "A[...]", "A[::-1]", "A[1:]", "A[..., 1:]", "A[:1]"])
+            rhs = r.choice([v, "%s %s A[-1:]" % (v, op), "-%s" % v if dt != "bool" else "~%s" % v])
+            return Case("alias %s = ..." % sel, [a], "A", stmts="%s = %s" % (sel, rhs), tol=CLOSE)
+        if form < 0.85:
+            return Case("alias A %s %s" % (op, v), [a], "A %s %s" % (op, v), tol=CLOSE)
+        fn = r.choice(["np.maximum(A, %s)", "np.minimum(%s, A)", "np.where(A > %s, A, %s)", "np.dot(A, A.T)"
+                       if nd == 2 else "np.maximum(A, %s)", "np.clip(A, %s, A)"])
+        return Case("alias %s" % fn.split("(")[0], [a], fn.replace("%s", v), tol=CLOSE)
+
+    def extras(self):
+        """numpy's other names for the listed functions and the keyword
+        forms of their arguments."""
+        r = self.r
+        dt = r.choice(DTYPES)
+        a = self.array("A", dt, self.shape(long=False), lo=-100, hi=100)
+        nd = len(a[2].shape)
+        dtarg = r.choice(["", ", dtype='%s'" % r.choice(DTYPES)])
+        name = r.choice(["amax", "amin", "absolute", "round", "full_like", "zeros_like", "ones_like", "empty_like",
+                         "asarray", "squeeze", "fill", "item", "keywords"])
+        if name in ("amax", "amin"):
+            return Case(name, [a], "np.%s(A, axis=%s)" % (name, self.axis(nd)))
+        if name == "absolute":
+            return Case(name, [a], "np.absolute(A)")
+        if name == "round":
+            # numpy rounds bools to float16 or refuses; here they stay bools.
+            a = self.array("A", r.choice(DTYPES[1:]), a[2].shape, lo=-100, hi=100)
+            d = r.randint(0, 2)
+            return Case(name, [a], r.choice(["np.round(A, %d)", "A.round(decimals=%d)", "np.around(A, %d)"]) % d,
+                        "np.round(A, %d)" % d, tol=CLOSE)
+        if name == "full_like":
+            return Case(name, [a], "np.full_like(A, %s%s)" % (r.choice(["fill_value=", ""]) + self.scalar("int"), dtarg))
+        if name in ("zeros_like", "ones_like"):
+            return Case(name, [a], "np.%s(A%s)" % (name, dtarg))
+        if name == "empty_like":
+            return Case(name, [a], "(lambda e: (e.shape, e.dtype.name))(np.empty_like(A%s))" % dtarg,
+                        lambda A, dtarg=dtarg: eval("(lambda e: (e.shape, e.dtype.name))(np.empty_like(A%s))" % dtarg,
+                                                    {"np": np, "A": A}))
+        if name == "asarray":
+            return Case(name, [a], "np.asarray(A%s)" % dtarg)
+        if name == "squeeze":
+            s = (1,) + a[2].shape[:2] + (1,)
+            b = self.array("B", dt, s)
+            return Case(name, [b], "B.squeeze(%s)" % r.choice(["", "axis=0", "-1", "axis=1"]))
+        if name == "fill":
+            return Case(name, [a], "A", stmts="A.fill(%s)" % self.scalar("int"))
+        if name == "item":
+            return Case(name, [a], "A.item(%d)" % r.randint(-a[2].size, a[2].size))
+        call = r.choice(["np.roll(A, shift=2, axis=-1)", "np.linspace(start=0, stop=5, num=4)",
+                         "np.full(shape=(2, 3), fill_value=4)", "np.convolve(A.flatten(), v=np.ones(2))",
+                         "np.arange(start=1, stop=7, step=2)", "np.clip(A, 0, 5)", "np.where(A > 0, A, 0)"])
+        return Case("keywords", [a], call, tol=CLOSE)
 
     def fft(self):
         r = self.r
@@ -766,7 +851,8 @@ class Gen:
         families = [(self.binop, 30), (self.unary, 4), (self.ufunc, 10), (self.binary_ufunc, 4), (self.around, 2),
                     (self.reduction, 14), (self.sorting, 5), (self.manip, 10), (self.creation, 6),
                     (self.indexing, 12), (self.dot, 4), (self.convolve, 2), (self.interp, 2), (self.poly, 3),
-                    (self.linalg, 5), (self.fft, 3), (self.scipy, 4), (self.utils_case, 2)]
+                    (self.linalg, 5), (self.fft, 3), (self.scipy, 4), (self.utils_case, 2),
+                    (self.alias, 6), (self.extras, 3)]
         total = sum(w for _, w in families)
         x = r.uniform(0, total)
         for fn, w in families:
@@ -774,6 +860,24 @@ class Gen:
                 return fn()
             x -= w
         return families[0][0]()
+
+
+def wide_host(x, op, y):
+    """The host expression for x op y where one side is a number: numpy's
+    32-bit integer results wrap, the board's (floats, or numbers beside a
+    0-d array) do not, so those are computed here in 64 bits."""
+    if op not in ("+", "-", "*"):
+        return None
+    num = y if x == "A" else x
+    if not num.lstrip("-").isdigit():
+        return None
+
+    def host(A):
+        rt = np.result_type(A, int(num)) if A.ndim else np.dtype(np.int64)
+        if A.dtype.kind in "iu" and rt.kind in "iu" and rt.itemsize >= 4:
+            A = A.astype(np.int64)
+        return eval("%s %s %s" % (x, op, y), {"A": A})
+    return host
 
 
 def nested(vals, shape):
