@@ -112,6 +112,9 @@ class Gen:
             # Past the chunk size of the element-wise loops.
             return (r.randint(60, 200),)
         nd = r.randint(1, max_ndim)
+        if max_ndim == 3 and r.random() < 0.1:
+            # Four dimensions, the most an array has.
+            return tuple(r.randint(1, 4) for _ in range(4))
         return tuple(r.randint(1, max_dim) for _ in range(nd))
 
     def array(self, name, dtype, shape, layout=None, **kw):
