@@ -57,7 +57,7 @@ static const char program[] =
     "            r = a.reshape(signed(), -1) if byte() & 1 else a.reshape(a.size)\n"
     "        elif op == 3:\n"
     "            o = ops[byte() % len(ops)]\n"
-    "            other = (b, a.T, b[..., :1], signed(), signed() * 0.75, True)[byte() % 6]\n"
+    "            other = (b, a.T, b[..., :1], signed(), signed() * 0.75, True, signed() * 25000)[byte() % 7]\n"
     "            r = eval('a ' + o + ' other')\n"
     "        elif op == 4:\n"
     "            f = (np.sum, np.mean, np.std, np.min, np.max, np.argmin, np.argmax, np.cumsum, np.median,\n"
