@@ -366,6 +366,11 @@ class Gen:
             if r.random() < 0.05:
                 shape[(ax + 1) % nd] += 1
             b = self.array("B", db, tuple(shape))
+            form = r.random()
+            if form < 0.2:
+                return Case("concatenate None", [a, b], "np.concatenate((A, B), axis=None)")
+            if form < 0.4:
+                return Case("concatenate %s %s x3" % (dt, db), [a, b], "np.concatenate([B, A, B], axis=%d)" % ax)
             return Case("concatenate %s %s" % (dt, db), [a, b], "np.concatenate((A, B), axis=%d)" % ax)
         if name == "reshape":
             n = a[2].size
