@@ -852,6 +852,19 @@ class Gen:
 
         def ref(raw=raw, code=code, count=count, off=off, swap=swap):
             return np.frombuffer(raw, dtype=(">" if swap else "<") + code, count=count, offset=off).astype(np.float32)
+        if r.random() < 0.3:
+            # Into an array of the converted length (or one element longer,
+            # refused), which is what comes back.
+            m = n if count == -1 else count
+            extra = 1 if r.random() < 0.1 else 0
+            board = "(lambda o: (utils.%s(%r, count=%d, offset=%d, byteswap=%s, out=o) is o, o))(np.zeros(%d))" % (
+                name, raw, count, off, swap, m + extra)
+
+            def ref_out(raw=raw, code=code, count=count, off=off, swap=swap, extra=extra):
+                if extra:
+                    raise ValueError("out length")
+                return (True, ref(raw, code, count, off, swap))
+            return Case(name + " out", [], board, ref_out)
         return Case(name, [], board, ref)
 
     def case(self):
