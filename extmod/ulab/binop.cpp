@@ -462,10 +462,11 @@ vx_obj_t ulab_elementwise(uint8_t op, vx_obj_t lhs, vx_obj_t rhs, ulab_ndarray_t
             ulab_ndarray_t *o = ulab_new_raw(ULAB_FLOAT, 0, none);
             *reinterpret_cast<float *>(o->data) = (float)v;
             return VX_OBJ_FROM_PTR(o);
-        } else if (op != ULAB_OP_FLOORDIV && op != ULAB_OP_MOD &&
-                   !int_within(num, op == ULAB_OP_ADD || op == ULAB_OP_SUB ? 0x7ffeffff : 32767)) {
+        } else if ((op == ULAB_OP_ADD || op == ULAB_OP_SUB || op == ULAB_OP_MUL) &&
+                   !int_within(num, op == ULAB_OP_MUL ? 32767 : 0x7ffeffff)) {
             // A wide result that may not fit 32-bit arithmetic (uint16 *
             // 40000) is computed in floats, as the float array it becomes.
+            // (Powers keep integer arithmetic and its negative-power error.)
             c = cout = ULAB_FLOAT;
         }
     }
