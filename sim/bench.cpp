@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -240,33 +241,44 @@ void start_board(uint32_t cause) {
             out[0] = out[1] = -1;
         }
     }
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (out[1] >= 0) {
-            dup2(out[1], 1);
+    // The board process is spawned (no copy of this process's page tables
+    // is made only to be dropped by the exec): its descriptors go to 3, 4,
+    // 5, 6, 7, 8, 9 by way of copies above 9, so that no move overwrites a
+    // descriptor still to be moved.
+    int fds[7] = {g.link_fd, g.event_fd, g.klog_fd, g.flash_fd, g.notice_fd, g.hw_fd, g.tape_fd};
+    int moved[7];
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (out[1] >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    }
+    for (int i = 0; i < 7; i++) {
+        moved[i] = fds[i] >= 0 ? fcntl(fds[i], F_DUPFD_CLOEXEC, 10) : -1;
+        if (moved[i] >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, moved[i], 3 + i);
+        } else {
+            posix_spawn_file_actions_addclose(&actions, 3 + i);
         }
-        int fds[7] = {g.link_fd, g.event_fd, g.klog_fd, g.flash_fd, g.notice_fd, g.hw_fd, g.tape_fd};
-        // Move the descriptors out of the way first, then to 3, 4, 5, 6, 7, 8, 9.
-        for (int &fd : fds) {
-            if (fd >= 0) {
-                fd = fcntl(fd, F_DUPFD, 10);
-            }
+    }
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+    char arg0[] = "velorin";
+    char arg1[] = "--board-child";
+    char *argv[] = {arg0, arg1, nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, "/proc/self/exe", &actions, &attr, argv, environ) != 0) {
+        pid = -1;
+    }
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    for (int fd : moved) {
+        if (fd >= 0) {
+            close(fd);
         }
-        for (int i = 0; i < 7; i++) {
-            if (fds[i] >= 0) {
-                dup2(fds[i], 3 + i);
-            } else {
-                close(3 + i);
-            }
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        char arg0[] = "velorin";
-        char arg1[] = "--board-child";
-        char *argv[] = {arg0, arg1, nullptr};
-        execv("/proc/self/exe", argv);
-        _exit(127);
     }
     if (out[1] >= 0) {
         close(out[1]);
