@@ -92,6 +92,29 @@ static inline void run_hints_raise(vx_state_mem_area_t *area, size_t n, size_t s
     }
 }
 
+// The measuring figures (gc_live_peak_bytes, gc_heap_peak_bytes).
+static size_t gc_live_peak;
+static size_t gc_heap_peak;
+
+size_t gc_live_peak_bytes() {
+    return gc_live_peak;
+}
+
+size_t gc_heap_peak_bytes() {
+    return gc_heap_peak;
+}
+
+// Raises the heap's peak to the pool bytes of all its areas now.
+static void note_heap_size() {
+    size_t total = 0;
+    for (vx_state_mem_area_t *area = &VX_STATE_MEM(area); area != nullptr; area = area->next) {
+        total += area->gc_pool_end - area->gc_pool_start;
+    }
+    if (total > gc_heap_peak) {
+        gc_heap_peak = total;
+    }
+}
+
 // Lays out the tables and pool of an area over [start, end).
 static void gc_setup_area(vx_state_mem_area_t *area, void *start, void *end) {
     end = (void *)((uintptr_t)end & ~(uintptr_t)(BYTES_PER_BLOCK - 1));
@@ -128,6 +151,7 @@ void gc_init(void *start, void *end) {
     gc_setup_area(&VX_STATE_MEM(area), start, end);
     VX_STATE_MEM(gc_last_free_area) = &VX_STATE_MEM(area);
     VX_STATE_THREAD(gc_lock_depth) = 0;
+    note_heap_size();
     VX_STATE_MEM(gc_auto_collect_enabled) = 1;
 }
 
@@ -376,6 +400,7 @@ struct gc_sweep_step_t {
 #define SWEEP_MARKED (0x02)      // a marked head was kept
 #define SWEEP_KEPT_SHIFT (2)     // (index of the last kept block in the byte) + 1, 0 for none
 #define SWEEP_KEPT_MASK (0x1c)
+#define SWEEP_COUNT_SHIFT (5)    // the number of blocks kept in the byte
 
 static constexpr gc_sweep_step_t gc_sweep_step(bool free_tail, unsigned a) {
     byte out = 0;
@@ -397,6 +422,7 @@ static constexpr gc_sweep_step_t gc_sweep_step(bool free_tail, unsigned a) {
         if (kept != 0) {
             out |= (byte)(kept << (2 * k));
             flags = (byte)((flags & ~SWEEP_KEPT_MASK) | ((k + 1) << SWEEP_KEPT_SHIFT));
+            flags = (byte)(flags + (1 << SWEEP_COUNT_SHIFT));
         }
     }
     if (free_tail) {
@@ -447,6 +473,7 @@ void gc_collect_end() {
     }
 
     // Sweep.
+    size_t kept_blocks = 0;
     vx_state_mem_area_t *prev_area = nullptr;
     vx_state_mem_area_t *area = &VX_STATE_MEM(area);
     while (area != nullptr) {
@@ -466,6 +493,7 @@ void gc_collect_end() {
                 }
                 gc_sweep_step_t step = gc_sweep_table[free_tail][a];
                 atb[i] = step.atb;
+                kept_blocks += step.flags >> SWEEP_COUNT_SHIFT;
                 free_tail = step.flags & SWEEP_FREE_TAIL;
                 if (step.flags & SWEEP_MARKED) {
                     any_kept = true;
@@ -502,6 +530,9 @@ void gc_collect_end() {
 
     VX_STATE_MEM(gc_last_free_area) = &VX_STATE_MEM(area);
     VX_STATE_THREAD(gc_lock_depth) &= ~GC_COLLECT_BIT;
+    if (kept_blocks * BYTES_PER_BLOCK > gc_live_peak) {
+        gc_live_peak = kept_blocks * BYTES_PER_BLOCK;
+    }
 }
 
 void gc_sweep_all() {
@@ -617,6 +648,7 @@ static bool gc_try_add_heap(size_t n_blocks) {
         return false;
     }
     gc_add(mem, (byte *)mem + to_alloc);
+    note_heap_size();
     return true;
 }
 

@@ -333,6 +333,8 @@ void on_board_exit(int status) {
                     g.exit_status = sim_probe_exit_status(g.link->probe_status);
                     if (g.opt.stats) {
                         say("velorin: peak heap %u bytes", g.link->probe_heap_peak);
+                        say("velorin: python heap %u bytes at most, live data %u bytes at most after a collection",
+                            g.link->probe_python_heap_peak, g.link->probe_live_peak);
                         std::string audio = sim_audio_bench_summary();
                         if (!audio.empty()) {
                             say("velorin: audio %s", audio.substr(0, audio.size() - 1).c_str());
