@@ -59,12 +59,12 @@ static inline size_t area_num_blocks(const vx_state_mem_area_t *area) {
 // lengths from n up move forward to s. Frees move hints back. Hints never
 // decrease with the class. The answers are those of a search from the
 // area's start.
-static constexpr uint8_t gc_run_class_min[VX_GC_RUN_CLASSES] = {2, 3, 5, 9};
+static constexpr uint8_t gc_run_class_min[VX_GC_RUN_CLASSES] = {2, 3, 5, 9, 17, 33};
 #define RUN_HINT_MAX (0xffff)
 
 // The class whose hint a search for n (two or more) blocks starts from.
 static inline size_t run_class_of(size_t n) {
-    return n < 3 ? 0 : n < 5 ? 1 : n < 9 ? 2 : 3;
+    return n < 3 ? 0 : n < 5 ? 1 : n < 9 ? 2 : n < 17 ? 3 : n < 33 ? 4 : 5;
 }
 
 static inline void run_hints_reset(vx_state_mem_area_t *area) {
@@ -120,9 +120,13 @@ static void gc_setup_area(vx_state_mem_area_t *area, void *start, void *end) {
     end = (void *)((uintptr_t)end & ~(uintptr_t)(BYTES_PER_BLOCK - 1));
     size_t total_byte_len = (byte *)end - (byte *)start;
     // Each ATB byte costs 8 bits of ATB, 4 of FTB, 4 of CTB and 4 blocks of pool.
-    area->gc_alloc_table_byte_len = (total_byte_len - 1) * BITS_PER_BYTE /
+    size_t atb_len = (total_byte_len - 1) * BITS_PER_BYTE /
         (BITS_PER_BYTE + BITS_PER_BYTE * BLOCKS_PER_ATB / BLOCKS_PER_FTB * 2 +
          BITS_PER_BYTE * BLOCKS_PER_ATB * BYTES_PER_BLOCK);
+    if (atb_len > VX_GC_AREA_MAX_ATB) {
+        atb_len = VX_GC_AREA_MAX_ATB;  // (larger than any board's memory)
+    }
+    area->gc_alloc_table_byte_len = (uint16_t)atb_len;
     size_t ftb_len = (area->gc_alloc_table_byte_len * BLOCKS_PER_ATB + BLOCKS_PER_FTB - 1) / BLOCKS_PER_FTB;
     area->gc_alloc_table_start = (byte *)start;
     area->gc_finaliser_table_start = area->gc_alloc_table_start + area->gc_alloc_table_byte_len + 1;
@@ -725,6 +729,23 @@ static bool find_free_run(vx_state_mem_area_t *area, size_t n, size_t *end_block
     return false;
 }
 
+// Blocks first .. last (all free) become tails: whole table bytes of four
+// at once, the entries of the bytes at either end one by one.
+static inline void atb_free_to_tails(vx_state_mem_area_t *area, size_t first, size_t last) {
+    size_t b = first;
+    for (; b <= last && (b & (BLOCKS_PER_ATB - 1)) != 0; b++) {
+        ATB_FREE_TO_TAIL(area, b);
+    }
+    size_t whole = (last + 1 - b) / BLOCKS_PER_ATB;
+    if (whole != 0 && b <= last) {
+        memset(area->gc_alloc_table_start + b / BLOCKS_PER_ATB, 0xaa, whole);  // four tails a byte
+        b += whole * BLOCKS_PER_ATB;
+    }
+    for (; b <= last; b++) {
+        ATB_FREE_TO_TAIL(area, b);
+    }
+}
+
 // The finaliser and scan bits of a new allocation's head block.
 static inline void set_block_flags(vx_state_mem_area_t *area, size_t block, unsigned int alloc_flags) {
     if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
@@ -876,8 +897,8 @@ found:
         area->gc_last_used_block = end_block;
     }
     ATB_FREE_TO_HEAD(area, start_block);
-    for (size_t bl = start_block + 1; bl <= end_block; bl++) {
-        ATB_FREE_TO_TAIL(area, bl);
+    if (end_block > start_block) {
+        atb_free_to_tails(area, start_block + 1, end_block);
     }
     void *ret_ptr = (void *)(area->gc_pool_start + start_block * BYTES_PER_BLOCK);
     if (n_blocks <= 4) {
@@ -972,7 +993,14 @@ void gc_free(void *ptr) {
     }
     size_t n = area_num_blocks(area);
     size_t first = block;
+    byte *atb = area->gc_alloc_table_start;
     do {
+        if ((block & (BLOCKS_PER_ATB - 1)) == 0 && block + BLOCKS_PER_ATB < n &&
+            atb[block / BLOCKS_PER_ATB] == 0xaa) {
+            atb[block / BLOCKS_PER_ATB] = 0;  // four tails at once
+            block += BLOCKS_PER_ATB;
+            continue;
+        }
         ATB_ANY_TO_FREE(area, block);
         block += 1;
     } while (block < n && ATB_GET_KIND(area, block) == AT_TAIL);
@@ -1049,9 +1077,7 @@ void *gc_realloc(void *ptr_in, size_t n_bytes, bool allow_move) {
         return ptr_in;
     }
     if (new_blocks <= n_blocks + n_free) {
-        for (size_t bl = block + n_blocks; bl < block + new_blocks; bl++) {
-            ATB_FREE_TO_TAIL(area, bl);
-        }
+        atb_free_to_tails(area, block + n_blocks, block + new_blocks - 1);
         if (block + new_blocks - 1 > area->gc_last_used_block) {
             area->gc_last_used_block = block + new_blocks - 1;
         }
