@@ -148,11 +148,13 @@ static void mpn_mul_limbs(mpz_dig_t *idig, const mpz_dig_t *jdig, size_t jlen, c
     }
 }
 
-// Operands at least this long (in digits) are multiplied by limbs.
+// Products with an operand at least this long (in digits) are taken by
+// limbs: a long number times a short one (a step of a series, a digit of a
+// conversion) as well as two long ones.
 #define MPN_MUL_LIMBS_MIN (6)
 
 static size_t mpn_mul(mpz_dig_t *idig, const mpz_dig_t *jdig, size_t jlen, const mpz_dig_t *kdig, size_t klen) {
-    if (jlen >= MPN_MUL_LIMBS_MIN && klen >= MPN_MUL_LIMBS_MIN) {
+    if (jlen >= MPN_MUL_LIMBS_MIN || klen >= MPN_MUL_LIMBS_MIN) {
         mpn_mul_limbs(idig, jdig, jlen, kdig, klen);
         return mpn_remove_trailing_zeros(idig, idig + jlen + klen);
     }
