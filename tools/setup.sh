@@ -12,6 +12,7 @@ PACKAGES="
   libgif-dev:i386 libjpeg62-turbo-dev:i386
   mtools dosfstools python3-msgpack
   sox lame mpg123
+  gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib qemu-system-arm
 "
 if [ "$1" = fuzz ]; then
   PACKAGES="$PACKAGES clang libclang-rt-14-dev"
