@@ -69,7 +69,7 @@ target_link_libraries(velorin PRIVATE vx_firmware vx_fat_diskio vx_platform vxco
 target_link_options(velorin PRIVATE ${VX_BOARD_LINK_OPTIONS})
 # Both of its processes start for every `velorin run`: a release build
 # links the C++ runtime statically, leaving the dynamic loader only the C
-# library and libmpg123 (which the system offers only as a shared library).
+# library (libmpg123 is loaded only by a program that decodes MP3).
 # (The sanitizers need the dynamic runtime.)
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
   target_link_options(velorin PRIVATE -static-libstdc++ -static-libgcc)
