@@ -94,9 +94,9 @@ def main():
                     stdin_bytes = f.read()
             tv, tp, out_v, out_p = alternate([args.velorin, "run", path], python + [path], stdin_bytes, args.runs)
             pair = sorted(v / p for v, p in zip(tv, tp))
-            mv, mp = statistics.median(tv), statistics.median(tp)
+            med_v, med_p = statistics.median(tv), statistics.median(tp)
             ratio = statistics.median(pair)
-            net = max(mv - start_v, 1e-4) / max(mp - start_p, 1e-4)
+            net = max(med_v - start_v, 1e-4) / max(med_p - start_p, 1e-4)
             ratios.append(ratio)
             nets.append(net)
             heap, live = velorin_memory(args.velorin, path, stdin_bytes)
@@ -107,7 +107,7 @@ def main():
             check = "same" if out_v == out_p else "DIFFERENT (velorin %r, cpython %r)" % (
                 out_v.decode(errors="replace").strip()[-60:], out_p.decode(errors="replace").strip()[-60:])
             print("%-12s %7.0fms %7.0fms %6.2f %5.2f-%5.2f %6.2f %9.1f %8.1f %8s  %s" % (
-                name, mv * 1000, mp * 1000, ratio, pair[0], pair[-1], net, heap / 1024, live / 1024, within, check),
+                name, med_v * 1000, med_p * 1000, ratio, pair[0], pair[-1], net, heap / 1024, live / 1024, within, check),
                 flush=True)
         if ratios:
             print("geometric mean of time ratios: %.3f (worst %.2f, %s); net of start-up: %.3f (worst %.2f)" % (
