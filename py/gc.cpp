@@ -209,6 +209,16 @@ static inline vx_state_mem_area_t *gc_get_ptr_area(const void *ptr) {
     return nullptr;
 }
 
+// The same, trying first the area of the previous hit: the words of one
+// allocation, and the roots on a stack, mostly point into one area.
+static inline vx_state_mem_area_t *gc_get_ptr_area_near(const void *ptr, vx_state_mem_area_t *guess) {
+    const byte *p = (const byte *)ptr;
+    if (((uintptr_t)ptr & (BYTES_PER_BLOCK - 1)) == 0 && p >= guess->gc_pool_start && p < guess->gc_pool_end) {
+        return guess;
+    }
+    return gc_get_ptr_area(ptr);
+}
+
 bool gc_ptr_on_heap(const void *ptr) {
     const byte *p = (const byte *)ptr;
     for (vx_state_mem_area_t *area = &VX_STATE_MEM(area); area != nullptr; area = area->next) {
@@ -281,12 +291,14 @@ VX_NO_SANITIZE_ADDRESS static void gc_mark_subtree(vx_state_mem_area_t *area, si
         if (CTB_GET(area, block)) {
             size_t n_blocks = run_length(area, block);
             void **ptrs = (void **)PTR_FROM_BLOCK(area, block);
+            vx_state_mem_area_t *near = area;
             for (size_t i = n_blocks * WORDS_PER_BLOCK; i > 0; i--, ptrs++) {
                 void *p = *ptrs;
-                vx_state_mem_area_t *a = gc_get_ptr_area(p);
+                vx_state_mem_area_t *a = gc_get_ptr_area_near(p, near);
                 if (a == nullptr) {
                     continue;
                 }
+                near = a;
                 size_t b = BLOCK_FROM_PTR(a, p);
                 // A block with nothing to trace (text, bytes) is done once marked.
                 if (gc_try_mark(a, b) && CTB_GET(a, b)) {
@@ -332,12 +344,14 @@ static void gc_deal_with_stack_overflow() {
 }
 
 VX_NO_SANITIZE_ADDRESS void gc_collect_root(void **ptrs, size_t len) {
+    vx_state_mem_area_t *near = &VX_STATE_MEM(area);
     for (size_t i = 0; i < len; i++) {
         void *p = ptrs[i];
-        vx_state_mem_area_t *area = gc_get_ptr_area(p);
+        vx_state_mem_area_t *area = gc_get_ptr_area_near(p, near);
         if (area == nullptr) {
             continue;
         }
+        near = area;
         size_t block = BLOCK_FROM_PTR(area, p);
         if (gc_try_mark(area, block)) {
             gc_mark_subtree(area, block);
