@@ -253,10 +253,12 @@ static inline void mpn_set_limb(mpz_dig_t *dig, size_t i, size_t len, uint32_t l
     }
 }
 
-// i = i / d in place for 0 < d < 2^32; returns the remainder. The number is
-// read shifted left as the divisor is normalised, a limb a step from the top
-// (each step reads the limb below before the quotient overwrites it); the
-// quotient is the same and the remainder is shifted back.
+// i = i / d in place for 0 < d < 2^32; returns the remainder (with
+// keep_quotient false, i is only read). The number is read shifted left as
+// the divisor is normalised, a limb a step from the top (each step reads the
+// limb below before the quotient overwrites it); the quotient is the same
+// and the remainder is shifted back.
+template <bool keep_quotient>
 static uint32_t mpn_divrem_limb(mpz_dig_t *idig, size_t ilen, uint32_t d) {
     unsigned s = (unsigned)__builtin_clz(d);
     mpn_recip_t r = mpn_recip(d << s);
@@ -266,28 +268,34 @@ static uint32_t mpn_divrem_limb(mpz_dig_t *idig, size_t ilen, uint32_t d) {
     uint32_t rem = (hi >> 1) >> (31 - s);
     uint32_t lo = 0;
     if (i > 0) {
-        memcpy(&lo, idig + 2 * (i - 1), sizeof(lo));
+        memcpy(&lo, idig + 2 * i - 2, sizeof(lo));
     }
-    mpn_set_limb(idig, i, ilen, mpn_div_2by1(rem, hi << s | (lo >> 1) >> (31 - s), r, &rem));
+    uint32_t q = mpn_div_2by1(rem, hi << s | (lo >> 1) >> (31 - s), r, &rem);
+    if (keep_quotient) {
+        mpn_set_limb(idig, i, ilen, q);
+    }
     while (i-- > 0) {
         hi = lo;
         lo = 0;
         if (i > 0) {
-            memcpy(&lo, idig + 2 * (i - 1), sizeof(lo));
+            memcpy(&lo, idig + 2 * i - 2, sizeof(lo));
         }
-        uint32_t q = mpn_div_2by1(rem, hi << s | (lo >> 1) >> (31 - s), r, &rem);
-        memcpy(idig + 2 * i, &q, sizeof(q));
+        q = mpn_div_2by1(rem, hi << s | (lo >> 1) >> (31 - s), r, &rem);
+        if (keep_quotient) {
+            memcpy(idig + 2 * i, &q, sizeof(q));
+        }
     }
     return rem >> s;
 }
 
 // Long division of magnitudes by limbs (Knuth's algorithm D with 32-bit
 // limbs): num has n digits, den m >= 3 digits (two limbs or more) with a
-// non-zero top digit, n >= m. Writes the quotient as 2 * (nl - ml + 1)
-// digits and the remainder as 2 * ml digits (nl, ml the limb counts; both
-// possibly with leading zeros). u has room for nl + 1 limbs, v for ml.
-static void mpn_divmod_limbs(mpz_dig_t *quo, mpz_dig_t *rem, const mpz_dig_t *num, size_t n, const mpz_dig_t *den,
-                             size_t m, uint32_t *u, uint32_t *v) {
+// non-zero top digit, n >= m. Writes the quotient (unless quo is null) as
+// 2 * (nl - ml + 1) digits and leaves the remainder in u's first ml limbs
+// (nl, ml the limb counts; both possibly with leading zeros). u has room for
+// nl + 1 limbs, v for ml.
+static void mpn_divmod_limbs(mpz_dig_t *quo, const mpz_dig_t *num, size_t n, const mpz_dig_t *den, size_t m, uint32_t *u,
+                             uint32_t *v) {
     size_t nl = mpn_limbs(n);
     size_t ml = mpn_limbs(m);
     // Normalise: shift both so that the divisor's top limb has its high bit set.
@@ -344,12 +352,13 @@ static void mpn_divmod_limbs(mpz_dig_t *quo, mpz_dig_t *rem, const mpz_dig_t *nu
             }
             u[j + ml] += (uint32_t)c;
         }
-        memcpy(quo + 2 * j, &qhat, sizeof(qhat));
+        if (quo != nullptr) {
+            memcpy(quo + 2 * j, &qhat, sizeof(qhat));
+        }
     }
-    // Undo the normalisation on the remainder.
+    // Undo the normalisation on the remainder, in place from the bottom.
     for (size_t i = 0; i < ml; i++) {
-        uint32_t limb = s == 0 ? u[i] : (u[i] >> s | u[i + 1] << (32 - s));
-        memcpy(rem + 2 * i, &limb, sizeof(limb));
+        u[i] = s == 0 ? u[i] : (u[i] >> s | u[i + 1] << (32 - s));
     }
 }
 
@@ -794,53 +803,87 @@ void mpz_pow3_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs, const mpz_t 
 // Floor division and modulo. The magnitudes are divided first (truncating);
 // when the signs differ and something remains, the quotient moves one further
 // from zero and the remainder becomes |rhs| - |rem| with the sign of rhs.
+// Only the results asked for (dest_quo, dest_rem not null) get digits: a
+// remainder by a one- or two-digit divisor reads lhs without a copy.
 void mpz_divmod_inpl(mpz_t *dest_quo, mpz_t *dest_rem, const mpz_t *lhs, const mpz_t *rhs) {
     mpz_t quo, rem;
     mpz_init_zero(&quo);
     mpz_init_zero(&rem);
+    bool rem_nonzero;
     int c = mpn_cmp(lhs->dig, lhs->len, rhs->dig, rhs->len);
     if (c < 0) {
-        mpz_set(&rem, lhs);
-        rem.neg = 0;
+        rem_nonzero = lhs->len != 0;
+        if (dest_rem != nullptr) {
+            mpz_set(&rem, lhs);
+            rem.neg = 0;
+        }
     } else if (c == 0) {
-        mpz_set_from_int(&quo, 1);
+        rem_nonzero = false;
+        if (dest_quo != nullptr) {
+            mpz_set_from_int(&quo, 1);
+        }
     } else if (rhs->len <= 2) {
-        mpz_set(&quo, lhs);
-        quo.neg = 0;
         uint32_t d = rhs->len == 1 ? rhs->dig[0] : (uint32_t)rhs->dig[1] << MPZ_DIG_SIZE | rhs->dig[0];
-        uint32_t r = mpn_divrem_limb(quo.dig, quo.len, d);
-        quo.len = mpn_remove_trailing_zeros(quo.dig, quo.dig + quo.len);
-        mpz_set_from_ll(&rem, (long long)r, false);
+        uint32_t r;
+        if (dest_quo != nullptr) {
+            mpz_set(&quo, lhs);
+            quo.neg = 0;
+            r = mpn_divrem_limb<true>(quo.dig, quo.len, d);
+            quo.len = mpn_remove_trailing_zeros(quo.dig, quo.dig + quo.len);
+        } else {
+            r = mpn_divrem_limb<false>(lhs->dig, lhs->len, d);
+        }
+        rem_nonzero = r != 0;
+        if (dest_rem != nullptr) {
+            mpz_set_from_ll(&rem, (long long)r, false);
+        }
     } else {
         size_t nl = mpn_limbs(lhs->len);
         size_t ml = mpn_limbs(rhs->len);
-        mpz_need_dig(&quo, 2 * (nl - ml + 1));
-        mpz_need_dig(&rem, 2 * ml);
-        uint32_t *u = static_cast<uint32_t *>(m_malloc_without_collect((nl + 1) * sizeof(uint32_t)));
-        uint32_t *v = static_cast<uint32_t *>(m_malloc_without_collect(ml * sizeof(uint32_t)));
-        mpn_divmod_limbs(quo.dig, rem.dig, lhs->dig, lhs->len, rhs->dig, rhs->len, u, v);
-        m_del(uint32_t, u, nl + 1);
-        m_del(uint32_t, v, ml);
-        quo.len = mpn_remove_trailing_zeros(quo.dig, quo.dig + 2 * (nl - ml + 1));
-        rem.len = mpn_remove_trailing_zeros(rem.dig, rem.dig + 2 * ml);
+        if (dest_quo != nullptr) {
+            mpz_need_dig(&quo, 2 * (nl - ml + 1));
+        }
+        // The working copies of both operands: on the stack when short.
+        uint32_t scratch[48];
+        size_t words = nl + 1 + ml;
+        uint32_t *u = words <= 48 ? scratch : static_cast<uint32_t *>(m_malloc_without_collect(words * sizeof(uint32_t)));
+        mpn_divmod_limbs(dest_quo != nullptr ? quo.dig : nullptr, lhs->dig, lhs->len, rhs->dig, rhs->len, u, u + nl + 1);
+        if (dest_quo != nullptr) {
+            quo.len = mpn_remove_trailing_zeros(quo.dig, quo.dig + 2 * (nl - ml + 1));
+        }
+        // The remainder's limbs, as digits (two a limb, low first).
+        size_t k = ml;
+        while (k > 0 && u[k - 1] == 0) {
+            k--;
+        }
+        size_t rlen = k == 0 ? 0 : 2 * k - (u[k - 1] >> MPZ_DIG_SIZE == 0 ? 1 : 0);
+        rem_nonzero = rlen != 0;
+        if (dest_rem != nullptr) {
+            mpz_need_dig(&rem, rlen);
+            memcpy(rem.dig, u, rlen * sizeof(mpz_dig_t));
+            rem.len = rlen;
+        }
+        if (u != scratch) {
+            m_del(uint32_t, u, words);
+        }
     }
     bool signs_differ = lhs->neg != rhs->neg;
-    if (signs_differ && rem.len != 0) {
-        mpz_inc_mag(&quo);
-        mpz_need_dig(&rem, rhs->len);
-        rem.len = mpn_sub(rem.dig, rhs->dig, rhs->len, rem.dig, rem.len);
+    if (signs_differ && rem_nonzero) {
+        if (dest_quo != nullptr) {
+            mpz_inc_mag(&quo);
+        }
+        if (dest_rem != nullptr) {
+            mpz_need_dig(&rem, rhs->len);
+            rem.len = mpn_sub(rem.dig, rhs->dig, rhs->len, rem.dig, rem.len);
+        }
     }
     quo.neg = signs_differ && quo.len != 0;
     rem.neg = rhs->neg && rem.len != 0;
     if (dest_quo != nullptr) {
         mpz_move(dest_quo, &quo);
-    } else {
-        mpz_deinit(&quo);
     }
     if (dest_rem != nullptr) {
         mpz_move(dest_rem, &rem);
-    } else {
-        mpz_deinit(&rem);
     }
 }
 
@@ -1045,7 +1088,7 @@ size_t mpz_as_str_inpl(const mpz_t *z, unsigned base, const char *prefix, char b
         mpz_dig_t *work = static_cast<mpz_dig_t *>(m_malloc_without_collect(len * sizeof(mpz_dig_t)));
         memcpy(work, z->dig, len * sizeof(mpz_dig_t));
         while (len != 0) {
-            uint32_t rem = mpn_divrem_limb(work, len, divisor);
+            uint32_t rem = mpn_divrem_limb<true>(work, len, divisor);
             len = mpn_remove_trailing_zeros(work, work + len);
             // The last pass stops at the most significant non-zero digit.
             for (unsigned i = 0; i < per_pass && (len != 0 || rem != 0); i++) {

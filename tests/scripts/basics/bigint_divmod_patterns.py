@@ -56,3 +56,12 @@ for x, y in cases:
 for n in [10 ** 9 - 1, 10 ** 9, 10 ** 18 - 1, 10 ** 18, 10 ** 27 + 10 ** 9, 2 ** 32 - 1, 2 ** 32,
           2 ** 64, 3 ** 300, -(10 ** 100 + 1)]:
     print(str(n), "{:o} {:,} {:_x}".format(n, n, n), "%d %x" % (n, n), f"{n:>40}")
+
+# Quotient alone, remainder alone and both, for magnitudes below, equal to
+# and just above the divisor, one- and two-digit divisors and long ones.
+for a in (7, 65537, 1 << 40, (1 << 95) + 3):
+    for x, y in ((a, a), (a - 1, a), (a + 1, a), (3 * a + 2, a)):
+        row = []
+        for sx, sy in ((1, 1), (-1, 1), (1, -1), (-1, -1)):
+            row.append((sx * x // (sy * y), sx * x % (sy * y), divmod(sx * x, sy * y)))
+        print(row)
