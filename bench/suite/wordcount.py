@@ -1,6 +1,7 @@
 # Counting words: text from a vocabulary of a few hundred words is split
 # into words, counted into a dictionary, and the counts ranked with a sort
-# on (count, word) pairs; bigram counts with tuple keys too.
+# on (count, word) pairs; bigram counts with tuple keys too, for the pairs of
+# the twenty most common words (a few hundred keys, as on the board).
 try:
     N = int(input())  # rounds
 except EOFError:
@@ -24,6 +25,7 @@ for i in range(300):
         parts.append(vocab[k])
     lines.append(" ".join(parts) + ".")
 text = "\n".join(lines)
+common = set(vocab[:20])
 
 total = 0
 for rnd in range(N):
@@ -34,7 +36,7 @@ for rnd in range(N):
         prev = None
         for w in words:
             counts[w] = counts.get(w, 0) + 1
-            if prev is not None:
+            if prev in common and w in common:
                 p = (prev, w)
                 pairs[p] = pairs.get(p, 0) + 1
             prev = w
