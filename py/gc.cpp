@@ -259,6 +259,20 @@ static inline bool gc_try_mark(vx_state_mem_area_t *area, size_t block) {
     return false;
 }
 
+// The lowest address of a block marked but left unwalked since the last
+// rescan began: every such block lies at or above it, so a rescan starts
+// there (blocks below it that are marked have been walked).
+static const byte *gc_dropped_min;
+
+// Notes a marked block left unwalked (the mark stack was full).
+static inline void gc_note_dropped(vx_state_mem_area_t *area, size_t block) {
+    const byte *p = PTR_FROM_BLOCK(area, block);
+    if (!VX_STATE_MEM(gc_stack_overflow) || p < gc_dropped_min) {
+        gc_dropped_min = p;
+    }
+    VX_STATE_MEM(gc_stack_overflow) = 1;
+}
+
 // With the mark stack full, a marked one-block allocation (a str or bytes
 // record, a small tuple) whose words reach nothing that needs tracing in
 // turn is walked at once rather than left for the rescan; false when it
@@ -275,7 +289,8 @@ VX_NO_SANITIZE_ADDRESS static bool mark_small_in_place(vx_state_mem_area_t *area
         if (a != nullptr) {
             size_t b = BLOCK_FROM_PTR(a, ptrs[i]);
             if (gc_try_mark(a, b) && CTB_GET(a, b)) {
-                done = false;  // marked but unwalked: the rescan finds it
+                gc_note_dropped(a, b);  // marked but unwalked: the rescan finds it
+                done = false;
             }
         }
     }
@@ -307,7 +322,7 @@ VX_NO_SANITIZE_ADDRESS static void gc_mark_subtree(vx_state_mem_area_t *area, si
                         VX_STATE_MEM(gc_area_stack)[sp] = a;
                         sp++;
                     } else if (!mark_small_in_place(a, b)) {
-                        VX_STATE_MEM(gc_stack_overflow) = 1;
+                        gc_note_dropped(a, b);
                     }
                 }
             }
@@ -324,9 +339,14 @@ VX_NO_SANITIZE_ADDRESS static void gc_mark_subtree(vx_state_mem_area_t *area, si
 static void gc_deal_with_stack_overflow() {
     while (VX_STATE_MEM(gc_stack_overflow)) {
         VX_STATE_MEM(gc_stack_overflow) = 0;
+        const byte *from = gc_dropped_min;
         for (vx_state_mem_area_t *area = &VX_STATE_MEM(area); area != nullptr; area = area->next) {
             size_t n = area_num_blocks(area);
-            for (size_t block = 0; block < n; block++) {
+            if (area->gc_pool_end <= from) {
+                continue;  // wholly below every unwalked block
+            }
+            size_t first = from > area->gc_pool_start ? BLOCK_FROM_PTR(area, from) & ~(size_t)(BLOCKS_PER_ATB - 1) : 0;
+            for (size_t block = first; block < n; block++) {
                 if ((block & (BLOCKS_PER_ATB - 1)) == 0) {
                     // Skip table bytes with no marked entry.
                     byte a = area->gc_alloc_table_start[block / BLOCKS_PER_ATB];

@@ -122,6 +122,80 @@ TEST_F(Gc, WideTreesSurviveThroughTheOverflowRescan) {
     }
 }
 
+// Random graphs of wide nodes linked in every address order, over two
+// areas: the mark stack overflows while walking and again while rescanning,
+// dropping blocks below where the rescan has got to. Exactly the nodes the
+// roots reach survive.
+TEST_F(Gc, RandomWideGraphsSurviveThroughRepeatedRescans) {
+    uint32_t seed = 5;
+    auto rnd = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    // A second area, so that the graph spans both.
+    void *filler = gc_alloc(48 * 1024, 0);
+    ASSERT_NE(filler, nullptr);
+    void *second = gc_alloc(40 * 1024, 0);
+    ASSERT_NE(second, nullptr);
+    ASSERT_GE(count_areas(), 2u);
+    gc_free(filler);
+    gc_free(second);
+    // The nodes are held only here, out of the collector's sight: no
+    // collection may run while they are made.
+    VX_STATE_MEM(gc_auto_collect_enabled) = 0;
+    for (int round = 0; round < 4; round++) {
+        const size_t count = 600;
+        std::vector<void **> nodes(count);
+        std::vector<size_t> widths(count);
+        for (size_t i = 0; i < count; i++) {
+            // Two blocks at least, so none is walked in place.
+            widths[i] = 5 + rnd(round % 2 ? 12 : 90);
+            nodes[i] = static_cast<void **>(gc_alloc(widths[i] * sizeof(void *), 0));
+            ASSERT_NE(nodes[i], nullptr);
+        }
+        std::vector<std::vector<size_t>> links(count);
+        for (size_t i = 0; i < count; i++) {
+            for (size_t w = 0; w < widths[i]; w++) {
+                if (rnd(3) == 0) {
+                    size_t j = rnd(count);
+                    links[i].push_back(j);
+                    nodes[i][w] = nodes[j];
+                } else {
+                    nodes[i][w] = reinterpret_cast<void *>((uintptr_t)(2 * w + 1));
+                }
+            }
+        }
+        std::vector<void *> roots;
+        std::vector<bool> reached(count, false);
+        std::vector<size_t> todo;
+        for (int r = 0; r < 3; r++) {
+            size_t j = rnd(count);
+            roots.push_back(nodes[j]);
+            todo.push_back(j);
+        }
+        while (!todo.empty()) {
+            size_t j = todo.back();
+            todo.pop_back();
+            if (reached[j]) {
+                continue;
+            }
+            reached[j] = true;
+            for (size_t k : links[j]) {
+                todo.push_back(k);
+            }
+        }
+        collect_from(roots);
+        size_t kept = 0;
+        for (size_t i = 0; i < count; i++) {
+            ASSERT_EQ(gc_nbytes(nodes[i]) != 0, reached[i]) << "round " << round << " node " << i;
+            kept += reached[i];
+        }
+        EXPECT_GT(kept, 64u);
+        collect_from({});
+    }
+    VX_STATE_MEM(gc_auto_collect_enabled) = 1;
+}
+
 // A native type whose __del__ counts its calls.
 static int del_calls = 0;
 static vx_obj_t counting_del(vx_obj_t self) {
