@@ -153,9 +153,47 @@ static void mpn_mul_limbs(mpz_dig_t *idig, const mpz_dig_t *jdig, size_t jlen, c
 // conversion) as well as two long ones.
 #define MPN_MUL_LIMBS_MIN (6)
 
+// i = j * d for one limb d, i with jlen + klen zeroed digits (klen the
+// digits of d): one pass with nothing to add in, the top carry spread over
+// the digits left.
+static void mpn_mul_by_limb(mpz_dig_t *idig, const mpz_dig_t *jdig, size_t jlen, uint32_t d, size_t klen) {
+    uint64_t c = 0;
+    size_t pairs = jlen / 2;
+    for (size_t i = 0; i < pairs; i++) {
+        uint32_t limb;
+        memcpy(&limb, jdig + 2 * i, sizeof(limb));
+        c += (uint64_t)limb * d;
+        uint32_t lo = (uint32_t)c;
+        memcpy(idig + 2 * i, &lo, sizeof(lo));
+        c >>= 32;
+    }
+    size_t pos = 2 * pairs;
+    if (jlen & 1) {
+        c += (uint64_t)jdig[jlen - 1] * d;
+    }
+    for (size_t n = jlen + klen; pos < n; pos++) {
+        idig[pos] = (mpz_dig_t)c;
+        c >>= MPZ_DIG_SIZE;
+    }
+}
+
 static size_t mpn_mul(mpz_dig_t *idig, const mpz_dig_t *jdig, size_t jlen, const mpz_dig_t *kdig, size_t klen) {
     if (jlen >= MPN_MUL_LIMBS_MIN || klen >= MPN_MUL_LIMBS_MIN) {
-        mpn_mul_limbs(idig, jdig, jlen, kdig, klen);
+        // The rows are the shorter operand's limbs.
+        if (klen > jlen) {
+            const mpz_dig_t *t = jdig;
+            jdig = kdig;
+            kdig = t;
+            size_t tl = jlen;
+            jlen = klen;
+            klen = tl;
+        }
+        if (klen <= 2) {
+            mpn_mul_by_limb(idig, jdig, jlen, mpn_limb(kdig, 0, klen), klen);
+            background_callback_run_all();
+        } else {
+            mpn_mul_limbs(idig, jdig, jlen, kdig, klen);
+        }
         return mpn_remove_trailing_zeros(idig, idig + jlen + klen);
     }
     for (size_t r = 0; r < klen; r++) {
