@@ -36,21 +36,40 @@ int mpn_cmp(const mpz_dig_t *idig, size_t ilen, const mpz_dig_t *jdig, size_t jl
     return 0;
 }
 
+// Two digits from p as one 32-bit limb, and back.
+static inline uint32_t mpn_load2(const mpz_dig_t *p) {
+    uint32_t v;
+    memcpy(&v, p, sizeof(v));
+    return v;
+}
+static inline void mpn_store2(mpz_dig_t *p, uint32_t v) {
+    memcpy(p, &v, sizeof(v));
+}
+
 // i = j + k for jlen >= klen; i may be j or k. Returns the length of i, which
-// has room for jlen + 1 digits.
+// has room for jlen + 1 digits. Digits go two at a time as limbs.
 size_t mpn_add(mpz_dig_t *idig, const mpz_dig_t *jdig, size_t jlen, const mpz_dig_t *kdig, size_t klen) {
-    mpz_dbl_dig_t carry = 0;
+    uint64_t carry = 0;
     size_t i = 0;
+    for (; i + 1 < klen; i += 2) {
+        carry += (uint64_t)mpn_load2(jdig + i) + mpn_load2(kdig + i);
+        mpn_store2(idig + i, (uint32_t)carry);
+        carry >>= 32;
+    }
     for (; i < klen; i++) {
-        carry += (mpz_dbl_dig_t)jdig[i] + kdig[i];
+        carry += (uint64_t)jdig[i] + kdig[i];
         idig[i] = (mpz_dig_t)carry;
         carry >>= MPZ_DIG_SIZE;
     }
-    for (; i < jlen; i++) {
+    for (; carry != 0 && i < jlen; i++) {
         carry += jdig[i];
         idig[i] = (mpz_dig_t)carry;
         carry >>= MPZ_DIG_SIZE;
     }
+    if (idig != jdig) {
+        memcpy(idig + i, jdig + i, (jlen - i) * sizeof(mpz_dig_t));
+    }
+    i = jlen > i ? jlen : i;
     if (carry != 0) {
         idig[i++] = (mpz_dig_t)carry;
     }
@@ -59,17 +78,25 @@ size_t mpn_add(mpz_dig_t *idig, const mpz_dig_t *jdig, size_t jlen, const mpz_di
 
 // i = j - k for magnitudes j >= k; i may be j or k. Returns the trimmed length.
 size_t mpn_sub(mpz_dig_t *idig, const mpz_dig_t *jdig, size_t jlen, const mpz_dig_t *kdig, size_t klen) {
-    mpz_dbl_dig_signed_t borrow = 0;
+    int64_t borrow = 0;
     size_t i = 0;
+    for (; i + 1 < klen; i += 2) {
+        borrow += (int64_t)mpn_load2(jdig + i) - mpn_load2(kdig + i);
+        mpn_store2(idig + i, (uint32_t)borrow);
+        borrow >>= 32;
+    }
     for (; i < klen; i++) {
-        borrow += (mpz_dbl_dig_signed_t)jdig[i] - (mpz_dbl_dig_signed_t)kdig[i];
+        borrow += (int64_t)jdig[i] - kdig[i];
         idig[i] = (mpz_dig_t)borrow;
         borrow >>= MPZ_DIG_SIZE;
     }
-    for (; i < jlen; i++) {
+    for (; borrow != 0 && i < jlen; i++) {
         borrow += jdig[i];
         idig[i] = (mpz_dig_t)borrow;
         borrow >>= MPZ_DIG_SIZE;
+    }
+    if (idig != jdig && i < jlen) {
+        memcpy(idig + i, jdig + i, (jlen - i) * sizeof(mpz_dig_t));
     }
     return mpn_remove_trailing_zeros(idig, idig + jlen);
 }

@@ -53,3 +53,22 @@ print("texts", texts)
 print(str(3 ** 100), str(-(2 ** 200)), str(10 ** 45 // 7))
 print(hex(5 ** 60), oct(-(3 ** 40)), bin(2 ** 70 + 5))
 print(12345678901234567890 * 3, 3 * 12345678901234567890, (2 ** 100) * 7, 7 * -(2 ** 100))
+
+# Sums and differences (by pairs of digits) over the same operands, with
+# carries and borrows running through all-ones digits, checked by a checksum
+# against CPython's and by undoing each one.
+sums = 0
+undo = 0
+for a, b in ops:
+    for x, y in ((a, b), (-a, b), (a, -b), (a + 1, b), (a, b - 1)):
+        s = x + y
+        d = x - y
+        sums += s % 1000003 + d % 999983 + (s ^ d) % 65521
+        if s - y != x or d + y != x or -d != y - x:
+            undo += 1
+        t = x
+        t += y
+        t -= x
+        if t != y:
+            undo += 1
+print("sums", sums, "wrong", undo)
