@@ -499,19 +499,37 @@ void gc_collect_end() {
 
     // Finalisers of unreachable objects: eight blocks per finaliser-table
     // byte, most of them zero.
+    // Thirty-two blocks are passed over at once where their four bytes are zero,
+    // and only the set bits of the others are visited. (A finaliser may free
+    // blocks, clearing their bits, so each bit is read again before use.)
     for (vx_state_mem_area_t *area = &VX_STATE_MEM(area); area != nullptr; area = area->next) {
+        if (area->gc_pool_start == nullptr) {
+            continue;
+        }
         size_t last = area->gc_last_used_block;
-        for (size_t block = 0; block <= last && area->gc_pool_start != nullptr; block++) {
-            if ((block & 7) == 0 && area->gc_finaliser_table_start[block / BLOCKS_PER_FTB] == 0) {
-                block += 7;
-                continue;
-            }
-            if (FTB_GET(area, block) && ATB_GET_KIND(area, block) == AT_HEAD) {
-                vx_obj_base_t *obj = (vx_obj_base_t *)PTR_FROM_BLOCK(area, block);
-                if (obj->type != nullptr) {
-                    vx_call_finaliser(VX_OBJ_FROM_PTR(obj));
+        size_t n_bytes = last / BLOCKS_PER_FTB + 1;
+        const byte *ftb = area->gc_finaliser_table_start;
+        for (size_t bi = 0; bi < n_bytes; bi++) {
+            if ((bi & 3) == 0 && bi + 4 <= n_bytes) {
+                uint32_t w;
+                memcpy(&w, ftb + bi, sizeof(w));
+                if (w == 0) {
+                    bi += 3;
+                    continue;
                 }
-                FTB_CLEAR(area, block);
+            }
+            for (unsigned bits = ftb[bi]; bits != 0; bits &= bits - 1) {
+                size_t block = bi * BLOCKS_PER_FTB + (size_t)__builtin_ctz(bits);
+                if (block > last) {
+                    break;
+                }
+                if (FTB_GET(area, block) && ATB_GET_KIND(area, block) == AT_HEAD) {
+                    vx_obj_base_t *obj = (vx_obj_base_t *)PTR_FROM_BLOCK(area, block);
+                    if (obj->type != nullptr) {
+                        vx_call_finaliser(VX_OBJ_FROM_PTR(obj));
+                    }
+                    FTB_CLEAR(area, block);
+                }
             }
         }
     }
@@ -533,6 +551,15 @@ void gc_collect_end() {
             for (size_t i = 0; i <= last_byte; i++) {
                 byte a = atb[i];
                 if (a == 0) {
+                    // Four free table bytes at once (a free byte leaves the
+                    // state as it is: no tails follow a free block).
+                    if ((i & 3) == 0 && i + 4 <= last_byte + 1) {
+                        uint32_t w;
+                        memcpy(&w, atb + i, sizeof(w));
+                        if (w == 0) {
+                            i += 3;
+                        }
+                    }
                     continue;
                 }
                 gc_sweep_step_t step = gc_sweep_table[free_tail][a];
