@@ -209,16 +209,6 @@ static inline vx_state_mem_area_t *gc_get_ptr_area(const void *ptr) {
     return nullptr;
 }
 
-// The same, trying first the area of the previous hit: the words of one
-// allocation, and the roots on a stack, mostly point into one area.
-static inline vx_state_mem_area_t *gc_get_ptr_area_near(const void *ptr, vx_state_mem_area_t *guess) {
-    const byte *p = (const byte *)ptr;
-    if (((uintptr_t)ptr & (BYTES_PER_BLOCK - 1)) == 0 && p >= guess->gc_pool_start && p < guess->gc_pool_end) {
-        return guess;
-    }
-    return gc_get_ptr_area(ptr);
-}
-
 bool gc_ptr_on_heap(const void *ptr) {
     const byte *p = (const byte *)ptr;
     for (vx_state_mem_area_t *area = &VX_STATE_MEM(area); area != nullptr; area = area->next) {
@@ -259,20 +249,6 @@ static inline bool gc_try_mark(vx_state_mem_area_t *area, size_t block) {
     return false;
 }
 
-// The lowest address of a block marked but left unwalked since the last
-// rescan began: every such block lies at or above it, so a rescan starts
-// there (blocks below it that are marked have been walked).
-static const byte *gc_dropped_min;
-
-// Notes a marked block left unwalked (the mark stack was full).
-static inline void gc_note_dropped(vx_state_mem_area_t *area, size_t block) {
-    const byte *p = PTR_FROM_BLOCK(area, block);
-    if (!VX_STATE_MEM(gc_stack_overflow) || p < gc_dropped_min) {
-        gc_dropped_min = p;
-    }
-    VX_STATE_MEM(gc_stack_overflow) = 1;
-}
-
 // With the mark stack full, a marked one-block allocation (a str or bytes
 // record, a small tuple) whose words reach nothing that needs tracing in
 // turn is walked at once rather than left for the rescan; false when it
@@ -289,8 +265,7 @@ VX_NO_SANITIZE_ADDRESS static bool mark_small_in_place(vx_state_mem_area_t *area
         if (a != nullptr) {
             size_t b = BLOCK_FROM_PTR(a, ptrs[i]);
             if (gc_try_mark(a, b) && CTB_GET(a, b)) {
-                gc_note_dropped(a, b);  // marked but unwalked: the rescan finds it
-                done = false;
+                done = false;  // marked but unwalked: the rescan finds it
             }
         }
     }
@@ -306,14 +281,12 @@ VX_NO_SANITIZE_ADDRESS static void gc_mark_subtree(vx_state_mem_area_t *area, si
         if (CTB_GET(area, block)) {
             size_t n_blocks = run_length(area, block);
             void **ptrs = (void **)PTR_FROM_BLOCK(area, block);
-            vx_state_mem_area_t *near = area;
             for (size_t i = n_blocks * WORDS_PER_BLOCK; i > 0; i--, ptrs++) {
                 void *p = *ptrs;
-                vx_state_mem_area_t *a = gc_get_ptr_area_near(p, near);
+                vx_state_mem_area_t *a = gc_get_ptr_area(p);
                 if (a == nullptr) {
                     continue;
                 }
-                near = a;
                 size_t b = BLOCK_FROM_PTR(a, p);
                 // A block with nothing to trace (text, bytes) is done once marked.
                 if (gc_try_mark(a, b) && CTB_GET(a, b)) {
@@ -322,7 +295,7 @@ VX_NO_SANITIZE_ADDRESS static void gc_mark_subtree(vx_state_mem_area_t *area, si
                         VX_STATE_MEM(gc_area_stack)[sp] = a;
                         sp++;
                     } else if (!mark_small_in_place(a, b)) {
-                        gc_note_dropped(a, b);
+                        VX_STATE_MEM(gc_stack_overflow) = 1;
                     }
                 }
             }
@@ -339,14 +312,9 @@ VX_NO_SANITIZE_ADDRESS static void gc_mark_subtree(vx_state_mem_area_t *area, si
 static void gc_deal_with_stack_overflow() {
     while (VX_STATE_MEM(gc_stack_overflow)) {
         VX_STATE_MEM(gc_stack_overflow) = 0;
-        const byte *from = gc_dropped_min;
         for (vx_state_mem_area_t *area = &VX_STATE_MEM(area); area != nullptr; area = area->next) {
             size_t n = area_num_blocks(area);
-            if (area->gc_pool_end <= from) {
-                continue;  // wholly below every unwalked block
-            }
-            size_t first = from > area->gc_pool_start ? BLOCK_FROM_PTR(area, from) & ~(size_t)(BLOCKS_PER_ATB - 1) : 0;
-            for (size_t block = first; block < n; block++) {
+            for (size_t block = 0; block < n; block++) {
                 if ((block & (BLOCKS_PER_ATB - 1)) == 0) {
                     // Skip table bytes with no marked entry.
                     byte a = area->gc_alloc_table_start[block / BLOCKS_PER_ATB];
@@ -364,14 +332,12 @@ static void gc_deal_with_stack_overflow() {
 }
 
 VX_NO_SANITIZE_ADDRESS void gc_collect_root(void **ptrs, size_t len) {
-    vx_state_mem_area_t *near = &VX_STATE_MEM(area);
     for (size_t i = 0; i < len; i++) {
         void *p = ptrs[i];
-        vx_state_mem_area_t *area = gc_get_ptr_area_near(p, near);
+        vx_state_mem_area_t *area = gc_get_ptr_area(p);
         if (area == nullptr) {
             continue;
         }
-        near = area;
         size_t block = BLOCK_FROM_PTR(area, p);
         if (gc_try_mark(area, block)) {
             gc_mark_subtree(area, block);
@@ -499,37 +465,19 @@ void gc_collect_end() {
 
     // Finalisers of unreachable objects: eight blocks per finaliser-table
     // byte, most of them zero.
-    // Thirty-two blocks are passed over at once where their four bytes are zero,
-    // and only the set bits of the others are visited. (A finaliser may free
-    // blocks, clearing their bits, so each bit is read again before use.)
     for (vx_state_mem_area_t *area = &VX_STATE_MEM(area); area != nullptr; area = area->next) {
-        if (area->gc_pool_start == nullptr) {
-            continue;
-        }
         size_t last = area->gc_last_used_block;
-        size_t n_bytes = last / BLOCKS_PER_FTB + 1;
-        const byte *ftb = area->gc_finaliser_table_start;
-        for (size_t bi = 0; bi < n_bytes; bi++) {
-            if ((bi & 3) == 0 && bi + 4 <= n_bytes) {
-                uint32_t w;
-                memcpy(&w, ftb + bi, sizeof(w));
-                if (w == 0) {
-                    bi += 3;
-                    continue;
-                }
+        for (size_t block = 0; block <= last && area->gc_pool_start != nullptr; block++) {
+            if ((block & 7) == 0 && area->gc_finaliser_table_start[block / BLOCKS_PER_FTB] == 0) {
+                block += 7;
+                continue;
             }
-            for (unsigned bits = ftb[bi]; bits != 0; bits &= bits - 1) {
-                size_t block = bi * BLOCKS_PER_FTB + (size_t)__builtin_ctz(bits);
-                if (block > last) {
-                    break;
+            if (FTB_GET(area, block) && ATB_GET_KIND(area, block) == AT_HEAD) {
+                vx_obj_base_t *obj = (vx_obj_base_t *)PTR_FROM_BLOCK(area, block);
+                if (obj->type != nullptr) {
+                    vx_call_finaliser(VX_OBJ_FROM_PTR(obj));
                 }
-                if (FTB_GET(area, block) && ATB_GET_KIND(area, block) == AT_HEAD) {
-                    vx_obj_base_t *obj = (vx_obj_base_t *)PTR_FROM_BLOCK(area, block);
-                    if (obj->type != nullptr) {
-                        vx_call_finaliser(VX_OBJ_FROM_PTR(obj));
-                    }
-                    FTB_CLEAR(area, block);
-                }
+                FTB_CLEAR(area, block);
             }
         }
     }
@@ -551,15 +499,6 @@ void gc_collect_end() {
             for (size_t i = 0; i <= last_byte; i++) {
                 byte a = atb[i];
                 if (a == 0) {
-                    // Four free table bytes at once (a free byte leaves the
-                    // state as it is: no tails follow a free block).
-                    if ((i & 3) == 0 && i + 4 <= last_byte + 1) {
-                        uint32_t w;
-                        memcpy(&w, atb + i, sizeof(w));
-                        if (w == 0) {
-                            i += 3;
-                        }
-                    }
                     continue;
                 }
                 gc_sweep_step_t step = gc_sweep_table[free_tail][a];
