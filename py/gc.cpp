@@ -1047,23 +1047,13 @@ void *gc_realloc(void *ptr_in, size_t n_bytes, bool allow_move) {
     size_t new_blocks = (n_bytes + BYTES_PER_BLOCK - 1) / BYTES_PER_BLOCK;
     size_t n = area_num_blocks(area);
 
-    // Current size, and the free blocks that follow it (only as many as needed).
-    size_t n_blocks = 1;
+    // Current size, and the free blocks that follow it (only as many as
+    // needed): whole table bytes of four tails count at once, and so do
+    // bytes of four free blocks.
+    size_t n_blocks = run_length(area, block);
     size_t n_free = 0;
-    for (size_t bl = block + n_blocks; bl < n; bl++) {
-        size_t kind = ATB_GET_KIND(area, bl);
-        if (kind == AT_TAIL) {
-            n_blocks++;
-            continue;
-        }
-        if (kind == AT_FREE) {
-            n_free++;
-            if (n_blocks + n_free >= new_blocks) {
-                break;
-            }
-            continue;
-        }
-        break;
+    if (n_blocks < new_blocks) {
+        n_free = free_blocks_from(area, block + n_blocks, n, new_blocks - n_blocks);
     }
 
     if (new_blocks == n_blocks) {

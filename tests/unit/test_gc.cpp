@@ -70,6 +70,46 @@ TEST_F(Gc, AllocationIsZeroFilledAndReallocKeepsContents) {
     }
 }
 
+// Growing in place takes exactly the free blocks that follow (counted a
+// table byte at a time over long runs), and only when there are enough:
+// runs of every length against the room after them, from short to longer
+// than a table byte of four.
+TEST_F(Gc, ReallocGrowsInPlaceExactlyIntoTheFreeBlocksAfter) {
+    VX_STATE_MEM(gc_auto_collect_enabled) = 0;
+    for (size_t len : {1u, 3u, 4u, 5u, 9u, 17u}) {
+        for (size_t room : {0u, 1u, 4u, 7u, 12u}) {
+            // A run of len blocks, room free blocks after it, then a wall.
+            byte *p = static_cast<byte *>(gc_alloc(16 * len, 0));
+            byte *gap = room ? static_cast<byte *>(gc_alloc(16 * room, 0)) : nullptr;
+            byte *wall = static_cast<byte *>(gc_alloc(16, 0));
+            ASSERT_NE(p, nullptr);
+            ASSERT_NE(wall, nullptr);
+            if ((gap != nullptr && gap != p + 16 * len) || wall != p + 16 * (len + room)) {
+                continue;  // not laid out side by side here
+            }
+            memset(p, 0x5a, 16 * len);
+            gc_free(gap);
+            for (size_t grow = 1; grow <= room + 1; grow++) {
+                void *q = gc_realloc(p, 16 * (len + grow), false);
+                if (grow <= room) {
+                    ASSERT_EQ(q, p) << len << " " << room << " " << grow;
+                    ASSERT_EQ(gc_nbytes(p), 16 * (len + grow));
+                    ASSERT_EQ(p[16 * (len + grow) - 1], 0);  // the new part is zeroed
+                    ASSERT_EQ(p[16 * len - 1], 0x5a);
+                    ASSERT_EQ(gc_realloc(p, 16 * len, false), p);  // and back
+                } else {
+                    ASSERT_EQ(q, nullptr) << len << " " << room;
+                }
+            }
+            ASSERT_EQ(gc_nbytes(p), 16 * len);
+            ASSERT_EQ(gc_nbytes(wall), 16u);
+            gc_free(p);
+            gc_free(wall);
+        }
+    }
+    VX_STATE_MEM(gc_auto_collect_enabled) = 1;
+}
+
 TEST_F(Gc, OnlyPointersToHeadsKeepBlocksAlive) {
     void *a = gc_alloc(64, 0);
     void *b = gc_alloc(64, 0);
