@@ -274,8 +274,14 @@ void start_board(uint32_t cause) {
     char arg0[] = "velorin";
     char arg1[] = "--board-child";
     char *argv[] = {arg0, arg1, nullptr};
+    // The program's own path rather than /proc/self/exe, so that a board
+    // run under a profiler (valgrind --trace-children) is profiled too.
+    char self[4096];
+    ssize_t self_len = readlink("/proc/self/exe", self, sizeof self - 1);
+    self[self_len > 0 ? self_len : 0] = 0;
     pid_t pid = -1;
-    if (posix_spawn(&pid, "/proc/self/exe", &actions, &attr, argv, environ) != 0) {
+    if ((self_len <= 0 || posix_spawn(&pid, self, &actions, &attr, argv, environ) != 0) &&
+        posix_spawn(&pid, "/proc/self/exe", &actions, &attr, argv, environ) != 0) {
         pid = -1;
     }
     posix_spawnattr_destroy(&attr);
