@@ -39,10 +39,13 @@ list(APPEND VX_FIRMWARE_SOURCES ${GENHDR}/frozen.generated.cpp)
 add_library(vx_firmware OBJECT ${VX_FIRMWARE_SOURCES})
 # The libraries behind hashlib (Mbed TLS's crypto part, PSA interface),
 # zlib (inflate), gifio (giflib), jpegio (libjpeg) and audiomp3 (libmpg123),
-# all the 32-bit builds; all but libmpg123 (only offered shared) linked
-# statically.
+# all the 32-bit builds; all but libmpg123 linked statically. libmpg123 is
+# offered only as a shared library: the decoder loads it when a program
+# first makes one (VX_MP3_LOAD_ON_USE), so starting a board costs no dynamic
+# loading of it.
 target_link_libraries(vx_firmware PUBLIC vxcore -Wl,-Bstatic mbedcrypto z $<$<BOOL:${VX_WITH_GIFLIB}>:gif>
-  $<$<BOOL:${VX_WITH_JPEGIO}>:jpeg> -Wl,-Bdynamic mpg123)
+  $<$<BOOL:${VX_WITH_JPEGIO}>:jpeg> -Wl,-Bdynamic)
+target_compile_definitions(vx_firmware PRIVATE VX_MP3_LOAD_ON_USE=1)
 target_include_directories(vx_firmware PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${VX_PLATFORM_DIR}/include)
 target_compile_options(vx_firmware PRIVATE ${VX_FW_FLAGS} -include ${VX_PLATFORM_DIR}/include/libc_arena.h)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/ports/zephyr/zephyr_main.cpp
@@ -84,7 +87,7 @@ endif()
 target_link_options(velorin PRIVATE ${VX_BOARD_LINK_OPTIONS})
 # Both of its processes start for every `velorin run`: a release build
 # links the C++ runtime statically, leaving the dynamic loader only the C
-# library and libmpg123 (which the system offers only as a shared library).
+# library (libmpg123 is loaded only by a program that decodes MP3).
 # (The sanitizers need the dynamic runtime.)
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
   target_link_options(velorin PRIVATE -static-libstdc++ -static-libgcc)
