@@ -12,6 +12,7 @@ PACKAGES="
   libgif-dev:i386 libjpeg62-turbo-dev:i386
   mtools dosfstools python3-msgpack python3-mido python3-numpy
   libfuse3-dev:i386 fuse3
+  imagemagick libjpeg-turbo-progs python3-pil
   sox lame mpg123
   gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib qemu-system-arm
 "

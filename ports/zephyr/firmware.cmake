@@ -38,11 +38,13 @@ list(APPEND VX_FIRMWARE_SOURCES ${GENHDR}/frozen.generated.cpp)
 # the firmware's `main` is entered by the kernel rather than by the host.
 add_library(vx_firmware OBJECT ${VX_FIRMWARE_SOURCES})
 # The libraries behind hashlib (Mbed TLS's crypto part, PSA interface),
-# zlib (inflate) and audiomp3 (libmpg123), all the 32-bit builds; the first
-# two linked statically. libmpg123 is offered only as a shared library: the
-# decoder loads it when a program first makes one (VX_MP3_LOAD_ON_USE), so
-# starting a board costs no dynamic loading of it.
-target_link_libraries(vx_firmware PUBLIC vxcore -Wl,-Bstatic mbedcrypto z -Wl,-Bdynamic)
+# zlib (inflate), gifio (giflib), jpegio (libjpeg) and audiomp3 (libmpg123),
+# all the 32-bit builds; all but libmpg123 linked statically. libmpg123 is
+# offered only as a shared library: the decoder loads it when a program
+# first makes one (VX_MP3_LOAD_ON_USE), so starting a board costs no dynamic
+# loading of it.
+target_link_libraries(vx_firmware PUBLIC vxcore -Wl,-Bstatic mbedcrypto z $<$<BOOL:${VX_WITH_GIFLIB}>:gif>
+  $<$<BOOL:${VX_WITH_JPEGIO}>:jpeg> -Wl,-Bdynamic)
 target_compile_definitions(vx_firmware PRIVATE VX_MP3_LOAD_ON_USE=1)
 target_include_directories(vx_firmware PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${VX_PLATFORM_DIR}/include)
 target_compile_options(vx_firmware PRIVATE ${VX_FW_FLAGS} -include ${VX_PLATFORM_DIR}/include/libc_arena.h)
