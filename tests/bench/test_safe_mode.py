@@ -15,6 +15,7 @@ from test_boot import Board, WAIT_TEXT, check  # noqa: E402
 from test_velordisk import put_file  # noqa: E402
 
 YELLOW = 0x303000
+GREEN = 0x003000
 SAFE_HEAD = (b"\x1b[2K\x1b[0GAuto-reload is off.\r\nRunning in safe mode! Not running saved code.\r\n"
              b"\r\nYou are in safe mode because:\r\n")
 SAFE_TAIL = b"\r\nPress reset to exit safe mode.\r\n\r\n" + WAIT_TEXT
@@ -216,9 +217,13 @@ def window_lengths(tmp):
         put_file(img, "/settings.toml", b"VELORDISK_SAFE_MODE_DELAY = " + value + b"\n")
         b = Board(tmp, "--clock", "virtual")
         b.read_until(WAIT_TEXT)
-        # The window's events come before the program's green blink.
-        events = [e for e in led(b, 1) if e[1] != 0x003000]
-        window = [e for e in events if e[0] < 5000]
+        # The window's events come before the program's green blink. What
+        # follows it runs on in real time while the board waits for a key,
+        # so only the changes before the first green one are the window's.
+        events = led(b, 1)
+        green = [t for t, c in events if c == GREEN]
+        check(green, (value, events))
+        window = [e for e in events if e[0] < green[0]]
         b.ctl("quit")
         b.proc.wait(timeout=10)
         if length == 0:
