@@ -51,7 +51,7 @@ void discard(const char *str, size_t len) {
 // work as it goes: past a budget the program is abandoned, as a slice-bound
 // program would be.
 void background_callback_run_all() {
-    if (++g_background > 300000) {
+    if (++g_background > 5000) {
         longjmp(g_abandon, 1);
     }
 }
