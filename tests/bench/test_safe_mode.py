@@ -74,6 +74,17 @@ def led_until(b, boot, count, timeout=20.0):
         time.sleep(0.05)
 
 
+def led_until_colour(b, boot, colour, timeout=20.0):
+    """Waits until the start's timeline holds a change to colour."""
+    end = time.time() + timeout
+    while True:
+        events = led(b, boot)
+        if any(c == colour for _, c in events):
+            return events
+        check(time.time() < end, "LED timeline of start %d: %r" % (boot, events))
+        time.sleep(0.05)
+
+
 def near(a, b, slack=5.0):
     return abs(a - b) <= slack
 
@@ -220,9 +231,10 @@ def window_lengths(tmp):
         # The window's events come before the program's green blink. What
         # follows it runs on in real time while the board waits for a key,
         # so only the changes before the first green one are the window's.
-        events = led(b, 1)
+        # The wait text is printed just before that blink starts, so the
+        # blink may not be on the timeline yet.
+        events = led_until_colour(b, 1, GREEN)
         green = [t for t, c in events if c == GREEN]
-        check(green, (value, events))
         window = [e for e in events if e[0] < green[0]]
         b.ctl("quit")
         b.proc.wait(timeout=10)
