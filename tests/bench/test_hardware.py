@@ -399,9 +399,10 @@ def test_running_board(tmp):
     # the interrupt unwinds the buffer it writes into.
     do("spi = board.SPI(); spi.try_lock(); spi.configure(baudrate=100000); buf = bytearray(40000)")
     b.ctl("transcript", "clear")
-    b.send(b"spi.readinto(buf)\r")
-    b.read_until(b"spi.readinto(buf)\r\n")
-    time.sleep(0.3)
+    # The line printed just before the transfer says it is under way (a
+    # Ctrl-C that came before it would stop the statement before the call).
+    b.send(b"print('sending'); spi.readinto(buf)\r")
+    b.read_until(b"spi.readinto(buf)\r\nsending\r\n")
     b.send(b"\x03")
     seen = b.read_until(b">>> ", timeout=30)
     check(b"KeyboardInterrupt" in seen, seen)
