@@ -15,7 +15,6 @@ from test_boot import Board, WAIT_TEXT, check  # noqa: E402
 from test_velordisk import put_file  # noqa: E402
 
 YELLOW = 0x303000
-GREEN = 0x003000
 SAFE_HEAD = (b"\x1b[2K\x1b[0GAuto-reload is off.\r\nRunning in safe mode! Not running saved code.\r\n"
              b"\r\nYou are in safe mode because:\r\n")
 SAFE_TAIL = b"\r\nPress reset to exit safe mode.\r\n\r\n" + WAIT_TEXT
@@ -69,17 +68,6 @@ def led_until(b, boot, count, timeout=20.0):
     while True:
         events = led(b, boot)
         if len(events) >= count:
-            return events
-        check(time.time() < end, "LED timeline of start %d: %r" % (boot, events))
-        time.sleep(0.05)
-
-
-def led_until_colour(b, boot, colour, timeout=20.0):
-    """Waits until the start's timeline holds a change to colour."""
-    end = time.time() + timeout
-    while True:
-        events = led(b, boot)
-        if any(c == colour for _, c in events):
             return events
         check(time.time() < end, "LED timeline of start %d: %r" % (boot, events))
         time.sleep(0.05)
@@ -228,14 +216,12 @@ def window_lengths(tmp):
         put_file(img, "/settings.toml", b"VELORDISK_SAFE_MODE_DELAY = " + value + b"\n")
         b = Board(tmp, "--clock", "virtual")
         b.read_until(WAIT_TEXT)
-        # The window's events come before the program's green blink. What
-        # follows it runs on in real time while the board waits for a key,
-        # so only the changes before the first green one are the window's.
-        # The wait text is printed just before that blink starts, so the
-        # blink may not be on the timeline yet.
-        events = led_until_colour(b, 1, GREEN)
-        green = [t for t, c in events if c == GREEN]
-        window = [e for e in events if e[0] < green[0]]
+        # The window's events come before the program's green blink (whose
+        # end may be in the timeline already: on the USB console the wait's
+        # text arrives once the host has enumerated the board).
+        events = led(b, 1)
+        green = [t for t, c in events if c == 0x003000]
+        window = [e for e in events if e[0] < min([5000] + green)]
         b.ctl("quit")
         b.proc.wait(timeout=10)
         if length == 0:
