@@ -39,6 +39,7 @@ struct cdc_acm_data {
     volatile uint32_t rx_head, rx_tail;
     uint8_t rx_pkt[512];
     bool rx_armed;
+    volatile bool arm_queued;  // an arm_rx is waiting on the stack's thread
     uint8_t tx[TX_SIZE];
     volatile uint32_t tx_head, tx_tail;
     uint8_t tx_pkt[TX_CHUNK];
@@ -76,6 +77,12 @@ void arm_rx(cdc_acm_data *d) {
     }
 }
 
+void queued_arm_rx(void *arg) {
+    cdc_acm_data *d = static_cast<cdc_acm_data *>(arg);
+    d->arm_queued = false;
+    arm_rx(d);
+}
+
 // Calls the application's interrupt callback while it wants to hear.
 void run_irq(void *arg) {
     cdc_acm_data *d = static_cast<cdc_acm_data *>(arg);
@@ -91,13 +98,16 @@ void run_irq(void *arg) {
     arm_rx(d);
 }
 
+// Each deferred call below is queued at most once at a time, and its flag
+// is cleared again if the stack's queue had no room, so that the next
+// request queues it (a flag left set would stop the port for good).
 void queue_irq(cdc_acm_data *d) {
     unsigned key = irq_lock();
     bool queue = !d->irq_queued;
     d->irq_queued = true;
     irq_unlock(key);
-    if (queue) {
-        usbd_defer(run_irq, d);
+    if (queue && !usbd_defer(run_irq, d)) {
+        d->irq_queued = false;
     }
 }
 
@@ -131,8 +141,8 @@ void queue_flush(cdc_acm_data *d) {
     bool queue = !d->flush_queued;
     d->flush_queued = true;
     irq_unlock(key);
-    if (queue) {
-        usbd_defer(flush, d);
+    if (queue && !usbd_defer(flush, d)) {
+        d->flush_queued = false;
     }
 }
 
@@ -344,8 +354,16 @@ int acm_fifo_read(const device *dev, uint8_t *rx_data, int size) {
     }
     irq_unlock(key);
     if (n > 0 && !d->rx_armed && d->enabled) {
-        // Room again for the host's next packet.
-        usbd_defer([](void *arg) { arm_rx(static_cast<cdc_acm_data *>(arg)); }, d);
+        // Room again for the host's next packet. One request is enough
+        // however many reads come before the stack's thread runs: a read per
+        // byte used to fill the stack's queue and push out other events.
+        key = irq_lock();
+        bool queue = !d->arm_queued;
+        d->arm_queued = true;
+        irq_unlock(key);
+        if (queue && !usbd_defer(queued_arm_rx, d)) {
+            d->arm_queued = false;
+        }
     }
     return n;
 }
