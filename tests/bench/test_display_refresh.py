@@ -255,7 +255,7 @@ def lifetime(tmp):
         with open(path, "w") as f:
             f.write(text)
         r = subprocess.run([VELORIN, "exec", "--control", b.sock, path], capture_output=True, timeout=60, env=ENV)
-        return r.returncode, r.stdout.decode(errors="replace")
+        return r.returncode, r.stdout.decode(errors="replace") + r.stderr.decode(errors="replace")
 
     code, out = execute("first", TFT_SETUP % dict(dc="board.D9", init=TFT_INIT, w=320, h=240, rot=0) + """
 pal = displayio.Palette(1)
