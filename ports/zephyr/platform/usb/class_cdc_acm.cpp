@@ -39,7 +39,6 @@ struct cdc_acm_data {
     volatile uint32_t rx_head, rx_tail;
     uint8_t rx_pkt[512];
     bool rx_armed;
-    volatile bool arm_queued;  // an arm_rx is waiting on the stack's thread
     uint8_t tx[TX_SIZE];
     volatile uint32_t tx_head, tx_tail;
     uint8_t tx_pkt[TX_CHUNK];
@@ -51,6 +50,7 @@ struct cdc_acm_data {
     void *cb_data;
     volatile bool rx_irq, tx_irq;
     volatile bool irq_queued;
+    volatile bool arm_queued;
 };
 
 cdc_acm_data g_acm[2] = {{&z_device_dt_label_cdc_acm_uart0}, {&z_device_dt_label_cdc_acm_uart1}};
@@ -67,6 +67,7 @@ cdc_acm_data *data_of(const device *dev) {
 
 void arm_rx(cdc_acm_data *d) {
     unsigned key = irq_lock();
+    d->arm_queued = false;
     bool go = d->enabled && !d->rx_armed && RX_SIZE - (d->rx_head - d->rx_tail) >= d->mps;
     if (go) {
         d->rx_armed = true;
@@ -75,12 +76,6 @@ void arm_rx(cdc_acm_data *d) {
     if (go && udc_ep_enqueue(d->ep_out, d->rx_pkt, d->mps, false) != 0) {
         d->rx_armed = false;
     }
-}
-
-void queued_arm_rx(void *arg) {
-    cdc_acm_data *d = static_cast<cdc_acm_data *>(arg);
-    d->arm_queued = false;
-    arm_rx(d);
 }
 
 // Calls the application's interrupt callback while it wants to hear.
@@ -352,18 +347,16 @@ int acm_fifo_read(const device *dev, uint8_t *rx_data, int size) {
         rx_data[n++] = d->rx[d->rx_tail % RX_SIZE];
         d->rx_tail = d->rx_tail + 1;
     }
-    irq_unlock(key);
-    if (n > 0 && !d->rx_armed && d->enabled) {
-        // Room again for the host's next packet. One request is enough
-        // however many reads come before the stack's thread runs: a read per
-        // byte used to fill the stack's queue and push out other events.
-        key = irq_lock();
-        bool queue = !d->arm_queued;
+    // Room again for the host's next packet: one deferred call at a time
+    // (a reader taking the bytes one by one must not fill the stack's
+    // queue with them and crowd out the controller's events).
+    bool queue = n > 0 && !d->rx_armed && d->enabled && !d->arm_queued;
+    if (queue) {
         d->arm_queued = true;
-        irq_unlock(key);
-        if (queue && !usbd_defer(queued_arm_rx, d)) {
-            d->arm_queued = false;
-        }
+    }
+    irq_unlock(key);
+    if (queue && !usbd_defer([](void *arg) { arm_rx(static_cast<cdc_acm_data *>(arg)); }, d)) {
+        d->arm_queued = false;
     }
     return n;
 }
