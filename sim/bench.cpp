@@ -939,10 +939,25 @@ bool open_control() {
         say("velorin: another board answers on %s; give this one another --control", g.opt.control.c_str());
         return false;
     }
-    unlink(addr.sun_path);
+    // The socket is bound and listening under a name of its own and then
+    // renamed into place: a client that sees the name can connect at once
+    // (between bind and listen a connection would be refused).
+    std::string staging = g.opt.control + "." + std::to_string(getpid());
+    sockaddr_un staged = addr;
+    bool short_enough = staging.size() < sizeof staged.sun_path;
+    if (short_enough) {
+        strcpy(staged.sun_path, staging.c_str());
+        unlink(staged.sun_path);
+    } else {
+        unlink(addr.sun_path);
+    }
     g.listen_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (g.listen_fd < 0 || bind(g.listen_fd, (sockaddr *)&addr, sizeof addr) != 0 || listen(g.listen_fd, 8) != 0) {
+    if (g.listen_fd < 0 || bind(g.listen_fd, (sockaddr *)&staged, sizeof staged) != 0 || listen(g.listen_fd, 8) != 0 ||
+        (short_enough && rename(staged.sun_path, addr.sun_path) != 0)) {
         say("velorin: cannot open control socket %s: %s", g.opt.control.c_str(), strerror(errno));
+        if (short_enough) {
+            unlink(staged.sun_path);
+        }
         return false;
     }
     return true;
