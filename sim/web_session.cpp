@@ -84,6 +84,7 @@ struct web_t {
     bool powered = false;
     uint32_t boots = UINT32_MAX;
     uint32_t led = UINT32_MAX;
+    uint32_t led_seen = 0;  // the LED timeline's changes sent
     std::vector<pin_t> pins;
     std::vector<panel_t> panels;
     std::string panels_sig;
@@ -365,8 +366,8 @@ std::string hello_json() {
     return o;
 }
 
-std::string state_json() {
-    return std::string("{\"t\":\"state\",\"power\":") + (w.powered ? "true" : "false") +
+std::string state_json(bool powered) {
+    return std::string("{\"t\":\"state\",\"power\":") + (powered ? "true" : "false") +
            ",\"boots\":" + std::to_string(sim_bench_link()->boots) + "}";
 }
 
@@ -379,12 +380,27 @@ uint32_t led_color() {
     return l->led[(count - 1) % SIM_LED_EVENTS].color;
 }
 
-std::string led_json() {
-    return "{\"t\":\"led\",\"color\":" + std::to_string(w.led) + "}";
+// The LED's colour now, and every change since the last message (a
+// colour shown for no time at all, as at the prompt's start, included).
+std::string led_json(uint32_t color, bool changes) {
+    sim_link_t *l = sim_bench_link();
+    uint32_t count = changes ? l->led_count.load(std::memory_order_acquire) : 0;
+    uint32_t first = changes ? w.led_seen : 0;
+    if (count < first || count - first > 64) {
+        first = count > 64 ? count - 64 : 0;
+    }
+    std::string o = "{\"t\":\"led\",\"color\":" + std::to_string(color) + ",\"changes\":[";
+    for (uint32_t i = first; i < count; i++) {
+        o += (i > first ? "," : "") + std::to_string(l->led[i % SIM_LED_EVENTS].color);
+    }
+    if (changes) {
+        w.led_seen = count;
+    }
+    return o + "]}";
 }
 
 // The pins whose level, set-up or drive changed since they were last sent
-// (all when every is true).
+// to every page, or (every) all of them as they are, for a new page.
 std::string pins_json(bool every) {
     sim_hw_shared_t *hw = sim_hw_shared();
     int boot = sim_pin_lookup("PGPIO13_00");
@@ -395,12 +411,14 @@ std::string pins_json(bool every) {
         if ((int)p.pin == boot && sim_bench_link()->boot_button.load() != 0) {
             drive = SIM_DRIVE_LOW;
         }
-        if (!every && level == p.level && config == p.config && drive == p.drive) {
-            continue;
+        if (!every) {
+            if (level == p.level && config == p.config && drive == p.drive) {
+                continue;
+            }
+            p.level = level;
+            p.config = config;
+            p.drive = drive;
         }
-        p.level = level;
-        p.config = config;
-        p.drive = drive;
         o += (o.empty() ? "" : ",") + std::string("[") + std::to_string(p.pin) + "," + std::to_string(level) + "," +
              std::to_string(config) + "," + std::to_string(drive) + "]";
     }
@@ -568,10 +586,12 @@ void welcome(uint32_t conn) {
     if (!w.scrollback.empty()) {
         send_binary(conn, "c" + w.scrollback);
     }
-    w.powered = sim_bench_powered();
-    send_text(conn, state_json());
-    w.led = led_color();
-    send_text(conn, led_json());
+    send_text(conn, state_json(sim_bench_powered()));
+    if (w.pages.size() == 1) {
+        // The first page: the timeline's past is not news.
+        w.led_seen = sim_bench_link()->led_count.load();
+    }
+    send_text(conn, led_json(led_color(), false));
     send_text(conn, pins_json(true));
     std::vector<panel_t> found = find_panels();
     for (panel_t &p : found) {
@@ -630,12 +650,12 @@ void tick(void *) {
     if (powered != w.powered || boots != w.boots) {
         w.powered = powered;
         w.boots = boots;
-        send_text(0, state_json());
+        send_text(0, state_json(powered));
     }
     uint32_t led = led_color();
-    if (led != w.led) {
+    if (led != w.led || sim_bench_link()->led_count.load() != w.led_seen) {
         w.led = led;
-        send_text(0, led_json());
+        send_text(0, led_json(led, true));
     }
     std::string pins = pins_json(false);
     if (!pins.empty()) {
@@ -712,17 +732,17 @@ std::string entries_json(const std::string &body) {
 }
 
 void drive_request(uint32_t conn, uint32_t id, const std::string &verb, const std::vector<std::string> &args) {
+    std::string text, path, why;
+    if (verb != "sync" && (args.size() != 1 || !percent_decode(args[0], &text) || !drive_path(text, &path, &why))) {
+        reply(conn, id, false, why.empty() ? "usage: " + verb + " PATH" : why);
+        return;
+    }
     if (!w.drive) {
         reply(conn, id, false, "this board has no USB drive yet");
         return;
     }
     if (verb == "sync") {
         run_for(conn, id, "drive sync");
-        return;
-    }
-    std::string text, path, why;
-    if (args.size() != 1 || !percent_decode(args[0], &text) || !drive_path(text, &path, &why)) {
-        reply(conn, id, false, why.empty() ? "usage: " + verb + " PATH" : why);
         return;
     }
     std::string body;

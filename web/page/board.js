@@ -15,6 +15,7 @@ const board = (window.board = {
   power: false,
   boots: 0,
   led: 0,
+  ledHistory: [],       // the LED's every change, as "#rrggbb"
   pins: new Map(),      // pin number -> {names, level, config, drive, row}
   panels: new Map(),    // panel id -> {canvas, ctx, w, h}
   drive: false,
@@ -80,7 +81,10 @@ function onText(m) {
   switch (m.t) {
     case "hello": hello(m); break;
     case "state": showPower(m.power, m.boots); break;
-    case "led": showLed(m.color); break;
+    case "led":
+      for (const c of m.changes) board.ledHistory.push(hex(c));
+      showLed(m.color);
+      break;
     case "pins": for (const [pin, level, config, drive] of m.v) showPin(pin, level, config, drive); break;
     case "panels": showPanels(m.list); break;
     case "takes": showTakes(m.list); break;
@@ -201,6 +205,8 @@ function buildPins(list) {
   const a = $("enc-a"), b = $("enc-b");
   a.textContent = b.textContent = "";
   for (const p of list) {
+    // The header's name (D3, A0) first when the pin has one.
+    p.names.sort((x, y) => /^[AD]\d+$/.test(y) - /^[AD]\d+$/.test(x));
     const name = p.names[0];
     const row = body.insertRow();
     row.dataset.pin = name;
@@ -300,15 +306,17 @@ function drawRegions(b) {
     p.canvas.height = p.h = h;
     applyScale(p);
   }
-  let at = 10;
+  let at = 10, area = 0;
   for (let i = 0; i < count; i++) {
     const x = u16(b, at), y = u16(b, at + 2), rw = u16(b, at + 4), rh = u16(b, at + 6);
     at += 8;
     const n = rw * rh * 4;
+    area += rw * rh;
     p.ctx.putImageData(new ImageData(new Uint8ClampedArray(b.buffer, b.byteOffset + at, n).slice(), rw, rh), x, y);
     at += n;
   }
   p.canvas.dataset.updates = String(Number(p.canvas.dataset.updates || 0) + 1);
+  p.canvas.dataset.lastArea = String(area);
 }
 
 // ---- Drive and editor ---------------------------------------------------------------------
