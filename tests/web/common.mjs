@@ -28,6 +28,13 @@ export function check(cond, msg) {
   if (!cond) throw new Error(msg);
 }
 
+class Skip extends Error {}
+
+// Ends the test as skipped (after its board and browser are cleaned up).
+export function skip(reason) {
+  throw new Skip(reason);
+}
+
 function findChromium() {
   if (process.env.VX_CHROMIUM) return process.env.VX_CHROMIUM;
   for (const dir of (process.env.PATH || "").split(":")) {
@@ -59,6 +66,12 @@ export function makeImage(dir, files) {
   return img;
 }
 
+// Boards still running when this process ends, however it ends, go with it.
+const live = new Set();
+process.on("exit", () => {
+  for (const p of live) p.kill("SIGKILL");
+});
+
 // Boots `velorin --headless --web` (plus args) and waits for the page's
 // address on its standard output.
 export async function startBoard({ args = [], files = null, bench = null } = {}) {
@@ -74,6 +87,8 @@ export async function startBoard({ args = [], files = null, bench = null } = {})
     env: ENV,
     stdio: ["ignore", "pipe", "pipe"],
   });
+  live.add(proc);
+  proc.on("exit", () => live.delete(proc));
   const b = { proc, dir, img, control, stdout: "", stderr: "", url: null };
   proc.stdout.on("data", (d) => { b.stdout += d; });
   proc.stderr.on("data", (d) => { b.stderr += d; });
@@ -201,6 +216,11 @@ export async function run(main) {
     });
     console.log("1 passed, 0 failed");
   } catch (e) {
+    if (e instanceof Skip) {
+      console.log("SKIP: " + e.message);
+      status = 77;
+      return;
+    }
     status = 1;
     console.log("FAIL: " + (e.stack || e));
     for (const b of boards) console.log("--- velorin stderr ---\n" + b.stderr);
@@ -208,6 +228,6 @@ export async function run(main) {
   } finally {
     if (browser) await browser.close();
     for (const b of boards) await stopBoard(b);
+    process.exit(status);
   }
-  process.exit(status);
 }

@@ -69,6 +69,8 @@ function ask(text) {
   });
 }
 
+window.boardAsk = ask;
+
 function sendBytes(kind, bytes) {
   if (!board.socket || board.socket.readyState !== WebSocket.OPEN) return;
   const msg = new Uint8Array(1 + bytes.length);
