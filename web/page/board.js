@@ -22,6 +22,7 @@ const board = (window.board = {
   cwd: "/",
   file: null,           // the path open in the editor
   takes: [],
+  audioFrames: 0,       // frames of live audio scheduled to play
 });
 
 // ---- The connection ----------------------------------------------------------------
@@ -503,6 +504,7 @@ function playAudio(b) {
   audioAt = Math.max(audioAt, audio.currentTime + 0.1);
   src.start(audioAt);
   audioAt += buf.duration;
+  board.audioFrames += frames;
   $("sound-state").textContent = "playing take " + take;
 }
 
