@@ -219,5 +219,5 @@ int main(int argc, char **argv) {
     config.stack_scale = 1;
     sim_cpu_init(&config);
     sim_cpu_set_halt_hook(halt_hook);
-    z_sim_boot(bench_main, true);
+    z_kernel_boot(bench_main, true);
 }

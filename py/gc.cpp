@@ -344,9 +344,15 @@ void gc_collect_start() {
 
 // Marks from the saved callee-saved registers and every live native frame.
 VX_NOINLINE VX_NO_SANITIZE_ADDRESS static void gc_collect_regs_and_stack() {
+#if VX_NLR_THUMB
+    // r4-r12 into the frame, so that the scan from here up sees them.
+    uint32_t regs[9];
+    __asm__ volatile("stmia %0, {r4-r12}" : : "r"(regs) : "memory");
+#else
     jmp_buf regs;
     _setjmp(regs);
     __asm__ volatile("" : : "r"(&regs) : "memory");
+#endif
     void **sp = (void **)&regs;
     void **top = (void **)VX_STATE_THREAD(stack_top);
     if (top > sp) {

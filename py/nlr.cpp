@@ -23,7 +23,11 @@ void nlr_jump(void *val) {
     nlr_call_jump_callbacks(top);
     VX_STATE_THREAD(pystack_cur) = top->pystack;
     VX_STATE_THREAD(nlr_top) = top->prev;
+#if VX_NLR_THUMB
+    nlr_jump_tail(top);
+#else
     _longjmp(top->jmpbuf, 1);
+#endif
 }
 
 void nlr_jump_fail(void *val) {

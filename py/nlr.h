@@ -2,20 +2,29 @@
 //
 // A protected region records a resume point in an nlr_buf_t on the machine
 // stack; raising jumps straight back to the innermost one. The host build uses
-// the C library's jump buffers (which the sanitizers understand); the board
-// saves exactly the callee-saved registers.
+// the C library's jump buffers (which the sanitizers understand); the ARM
+// core saves exactly the callee-saved registers (nlrthumb.cpp).
 #pragma once
 
-#include <setjmp.h>
-
 #include "py/vxconfig.h"
+
+#if defined(__arm__) && defined(__thumb2__)
+#define VX_NLR_THUMB (1)
+#else
+#include <setjmp.h>
+#endif
 
 typedef uintptr_t vx_obj_t;
 
 struct nlr_buf_t {
     nlr_buf_t *prev;
     void *ret_val;
+#if VX_NLR_THUMB
+    // r4-r11, the stack pointer, the return address, then d8-d15.
+    uint32_t regs[10 + 16];
+#else
     jmp_buf jmpbuf;
+#endif
     unsigned char *pystack;
 };
 
@@ -43,7 +52,13 @@ struct nlr_jump_callback_node_call_function_1_t {
 // Links buf as the innermost region; the macro then saves the context so that
 // it can be resumed. Evaluates to 0 on entry, non-zero after a jump.
 void nlr_push_tail(nlr_buf_t *buf);
+#if VX_NLR_THUMB
+extern "C" __attribute__((returns_twice)) unsigned int nlr_push(nlr_buf_t *buf);
+// Restores the context buf saved: its nlr_push returns 1.
+extern "C" VX_NORETURN void nlr_jump_tail(nlr_buf_t *buf);
+#else
 #define nlr_push(buf) (nlr_push_tail(buf), _setjmp((buf)->jmpbuf))
+#endif
 void nlr_pop();
 VX_NORETURN void nlr_jump(void *val);
 VX_NORETURN void nlr_jump_fail(void *val);

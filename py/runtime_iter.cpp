@@ -6,7 +6,20 @@
 #include "py/objexcept.h"
 #include "py/objgenerator.h"
 #include "py/stackctrl.h"
+#include "py/vxhal.h"
 #include "py/vxstate.h"
+
+// A native loop over an iterator written in Python (`in`, `list()`, `sum()`,
+// unpacking) runs no jumps of its own, and a straight-line __next__ or
+// __getitem__ none either: each item gives background work and a pending
+// interrupt their chance, so Ctrl-C ends an endless one.
+static inline void iter_pending_check() {
+    vx_hal_preempt_point();
+    vx_background_run_if_queued();
+    if (VX_UNLIKELY(VX_STATE_THREAD(vx_pending_exception) != VX_OBJ_NULL)) {
+        vx_handle_pending(true);
+    }
+}
 
 // Iteration by __getitem__ with 0, 1, 2, ... until IndexError or StopIteration.
 struct vx_obj_getitem_iter_t {
@@ -16,6 +29,7 @@ struct vx_obj_getitem_iter_t {
 
 static vx_obj_t getitem_iter_next(vx_obj_t self_in) {
     vx_obj_getitem_iter_t *self = VX_OBJ_TO_PTR<vx_obj_getitem_iter_t>(self_in);
+    iter_pending_check();
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         vx_obj_t value = vx_call_method_n_kw(1, 0, self->args);
@@ -107,6 +121,7 @@ vx_obj_t vx_iternext_allow_raise(vx_obj_t o_in) {
     if (dest[0] == VX_OBJ_NULL) {
         raise_not_an_iterator(type);
     }
+    iter_pending_check();
     return vx_call_method_n_kw(0, 0, dest);
 }
 
@@ -128,6 +143,7 @@ vx_obj_t vx_iternext(vx_obj_t o_in) {
     if (dest[0] == VX_OBJ_NULL) {
         raise_not_an_iterator(type);
     }
+    iter_pending_check();
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         vx_obj_t ret = vx_call_method_n_kw(0, 0, dest);

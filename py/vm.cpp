@@ -811,14 +811,14 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
     ENTRY(BUILD_TUPLE) : {
         SAVE_IP();
         DECODE_UINT;
-        sp -= unum - 1;
+        sp -= (ptrdiff_t)unum - 1;
         SET_TOP(vx_obj_new_tuple(unum, sp));
         DISPATCH();
     }
     ENTRY(BUILD_LIST) : {
         SAVE_IP();
         DECODE_UINT;
-        sp -= unum - 1;
+        sp -= (ptrdiff_t)unum - 1;
         SET_TOP(vx_obj_new_list(unum, sp));
         DISPATCH();
     }
@@ -837,7 +837,7 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
     ENTRY(BUILD_SET) : {
         SAVE_IP();
         DECODE_UINT;
-        sp -= unum - 1;
+        sp -= (ptrdiff_t)unum - 1;
         SET_TOP(vx_obj_new_set(unum, sp));
         DISPATCH();
     }
@@ -891,7 +891,7 @@ VX_NOINLINE static int vm_run(vx_code_state_t *const cs, vm_regs_t *const regs) 
         SAVE_IP();
         DECODE_UINT;
         vx_unpack_sequence(sp[0], unum, sp);
-        sp += unum - 1;
+        sp += (ptrdiff_t)unum - 1;
         DISPATCH();
     }
     ENTRY(UNPACK_EX) : {

@@ -75,5 +75,5 @@ void sim_board_process_main() {
     sim_cpu_set_external(sim_board_poll);
     sim_board_install_idle_pacing();
     sim_cpu_set_fatal_hook(report_fatal);
-    z_sim_boot(z_app_main, false);
+    z_kernel_boot(z_app_main, false);
 }

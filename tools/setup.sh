@@ -14,6 +14,7 @@ PACKAGES="
   mtools dosfstools python3-msgpack
   sox lame mpg123
   libwebsockets-dev:i386 chromium
+  gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib qemu-system-arm
 "
 # Node.js and npm for the board page's packages: the system's own when it
 # has them (whatever their origin), else Debian's.

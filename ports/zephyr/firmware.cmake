@@ -5,6 +5,8 @@
 set(VX_PLATFORM_DIR ${CMAKE_SOURCE_DIR}/ports/zephyr/platform)
 set(VX_PLATFORM_SOURCES ${VX_FW_SOURCES})
 list(FILTER VX_PLATFORM_SOURCES INCLUDE REGEX "^${VX_PLATFORM_DIR}/")
+# The ARM machine's platform layer is the image's (qemu/image.cmake).
+list(FILTER VX_PLATFORM_SOURCES EXCLUDE REGEX "^${VX_PLATFORM_DIR}/qemu/")
 set(VX_FIRMWARE_SOURCES ${VX_FW_SOURCES})
 list(FILTER VX_FIRMWARE_SOURCES EXCLUDE REGEX "^${VX_PLATFORM_DIR}/")
 # The FAT library is a library of its own (lib/fat/fat.cmake).

@@ -22,7 +22,8 @@ struct readline_t {
     int escape_seq;
     int hist_cur;
     size_t cursor_pos;
-    uint8_t utf8_cont_chars;
+    uint8_t utf8_cont_chars;  // continuation bytes received for the character at the cursor
+    uint8_t utf8_need;        // continuation bytes it needs (0: none in progress)
     char escape_seq_buf[1];
     char last_nl;
     uint8_t auto_indent_state;
@@ -111,6 +112,17 @@ void delete_at_cursor(size_t width_before) {
     redraw_from_cursor(width_before, 0);
 }
 
+// A character whose lead byte arrived but not all its continuation bytes:
+// it sits at the cursor, not yet drawn. Anything else typed drops it, so the
+// line never holds a broken character.
+void drop_partial_char() {
+    if (rl.utf8_need > 0) {
+        vstr_cut_out_bytes(rl.line, rl.cursor_pos, 1 + (size_t)rl.utf8_cont_chars);
+        rl.utf8_need = 0;
+        rl.utf8_cont_chars = 0;
+    }
+}
+
 } // namespace
 
 void vx_hal_move_cursor_back(unsigned int pos) {
@@ -120,7 +132,7 @@ void vx_hal_move_cursor_back(unsigned int pos) {
     if (pos <= 4) {
         out_strn("\b\b\b\b", pos);
     } else {
-        char vt100_command[12];
+        char vt100_command[16];
         int n = 0;
         vt100_command[n++] = 0x1b;
         vt100_command[n++] = '[';
@@ -168,6 +180,9 @@ void readline_push_history(const char *line) {
 }
 
 int readline_process_char(int c) {
+    if (!(c >= 0x80 && c < 0xc0 && rl.escape_seq == ESEQ_NONE)) {
+        drop_partial_char();
+    }
     size_t last_line_len = line_width();
     int cont_chars = 0;
     if (rl.escape_seq == ESEQ_NONE) {
@@ -257,23 +272,28 @@ int readline_process_char(int c) {
         } else if (c < 32) {
             // Other control bytes are ignored.
         } else if (c >= 0x80 && c < 0xc0) {
-            // A continuation byte: after the lead byte and those received so far.
-            size_t lead = rl.cursor_pos;
-            vstr_ins_byte(rl.line, lead + 1 + rl.utf8_cont_chars, (byte)c);
-            rl.utf8_cont_chars++;
-            byte lb = (byte)rl.line->buf[lead];
-            int need = lb >= 0xf0 && lb <= 0xf7 ? 3 : lb >= 0xe0 ? 2 : lb >= 0xc0 ? 1 : 0;
-            if (rl.utf8_cont_chars >= need) {
-                cont_chars = rl.utf8_cont_chars;
-                redraw_from_cursor(last_line_len, 1 + (size_t)cont_chars);
+            // A continuation byte: after the lead byte and those received so
+            // far; one that no lead byte asked for is dropped.
+            if (rl.utf8_need > 0) {
+                vstr_ins_byte(rl.line, rl.cursor_pos + 1 + rl.utf8_cont_chars, (byte)c);
+                rl.utf8_cont_chars++;
+                if (rl.utf8_cont_chars >= rl.utf8_need) {
+                    cont_chars = rl.utf8_cont_chars;
+                    rl.utf8_need = 0;
+                    rl.utf8_cont_chars = 0;
+                    redraw_from_cursor(last_line_len, 1 + (size_t)cont_chars);
+                }
             }
-        } else {
+        } else if (c >= 0xc0 && c < 0xf8) {
+            // A lead byte: drawn once its character is whole.
             vstr_ins_byte(rl.line, rl.cursor_pos, (byte)c);
             rl.utf8_cont_chars = 0;
-            if (c < 0xc0 || c >= 0xf8) {
-                redraw_from_cursor(last_line_len, 1);
-            }
+            rl.utf8_need = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : 1;
+        } else if (c < 0x80) {
+            vstr_ins_byte(rl.line, rl.cursor_pos, (byte)c);
+            redraw_from_cursor(last_line_len, 1);
         }
+        // Bytes 0xf8 to 0xff never occur in UTF-8 text: they are dropped.
         if (c != '\r' && c != '\n') {
             rl.last_nl = 0;
         }
@@ -399,6 +419,8 @@ void readline_init(vstr_t *line, const char *prompt) {
     rl.escape_seq_buf[0] = 0;
     rl.hist_cur = -1;
     rl.cursor_pos = rl.orig_line_len;
+    rl.utf8_need = 0;
+    rl.utf8_cont_chars = 0;
     rl.prompt = prompt;
     out_str(prompt);
     if (line->len == 0) {

@@ -47,6 +47,19 @@ def main():
         seen = interrupt(b)
         check(b"KeyboardInterrupt" in seen, "interrupted in a function: %r" % seen)
 
+        # Native loops over iterators written in Python, whose __getitem__ or
+        # __next__ has no loop of its own: `in` never ends, Ctrl-C ends it.
+        b.send(b"\x05")
+        b.read_until(b"=== ")
+        b.send(b"class Up:\r    def __getitem__(self, i):\r        return i\r"
+               b"class Ones:\r    def __iter__(self):\r        return self\r"
+               b"    def __next__(self):\r        return 1\r\x04")
+        b.read_until(b">>> ")
+        for line in (b"-1 in Up()\r", b"2 in Ones()\r"):
+            b.send(line)
+            seen = interrupt(b)
+            check(b"KeyboardInterrupt" in seen, "interrupted %r: %r" % (line, seen))
+
         # Unbounded recursion.
         b.send(b"def r(n): return r(n + 1)\r")
         b.read_until(b"... ")

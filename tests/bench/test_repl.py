@@ -24,6 +24,12 @@ def exchange(b, send, until, timeout=20.0):
 def friendly(b):
     # Results of expressions are shown, assignments are silent.
     check(exchange(b, b"1+1\r", b">>> ") == b"1+1\r\n2\r\n>>> ", "expression result")
+    # Text in UTF-8 is echoed a whole character at a time; a continuation
+    # byte no lead byte asked for, a lead byte cut short and bytes that
+    # never occur in UTF-8 are dropped, so the line is still valid text.
+    seen = exchange(b, b"s = '\xc3\xa9\x80p\xe2\x82q\xff'\r", b">>> ")
+    check(seen == "s = 'épq'\r\n>>> ".encode(), seen)
+    check(exchange(b, b"len(s)\r", b">>> ").endswith(b"\r\n3\r\n>>> "), "three characters")
     check(exchange(b, b"x = 1\r", b">>> ") == b"x = 1\r\n>>> ", "assignment is silent")
 
     # A for loop over three lines: the body is indented for us; an edit with
@@ -88,7 +94,6 @@ def friendly(b):
     b.read_until(b"soft reboot\r\n")
     seen = b.read_until(WAIT_TEXT)
     check(b"Code done running.\r\n" in seen, seen)
-
 
 def raw(b):
     b.send(b"k")

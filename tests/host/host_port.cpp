@@ -77,8 +77,10 @@ void vx_hal_stdout_tx_strn_cooked(const char *str, size_t len) {
     host_console_sink(str + start, len - start);
 }
 
+int (*host_stdin_source)() = nullptr;
+
 int vx_hal_stdin_rx_chr() {
-    return -1;
+    return host_stdin_source != nullptr ? host_stdin_source() : -1;
 }
 
 uintptr_t vx_hal_stdio_poll(uintptr_t) {

@@ -10,3 +10,5 @@ size_t host_port_heap_used();
 // Called where the board would deliver interrupts: when the preemption
 // budget runs out (tests set both).
 extern void (*host_preempt_hook)();
+// Where console input comes from (none by default: every read gives -1).
+extern int (*host_stdin_source)();

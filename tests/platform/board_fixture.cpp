@@ -53,7 +53,7 @@ board_run_t run_board(int (*body)(), uint64_t seed, bool trace) {
         sim_board_klog_to(fds[1]);
         sim_cpu_set_halt_hook(dump_trace);
         sim_cpu_set_fatal_hook(report_fatal);
-        z_sim_boot(body, true);
+        z_kernel_boot(body, true);
     }
     close(fds[1]);
     std::string out;

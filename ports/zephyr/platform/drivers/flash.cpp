@@ -1,7 +1,5 @@
-// The flash driver and the flash map over the simulated NOR chip. The chip
-// has uniform 4 KiB erase pages and takes writes of any length; the map has
-// the VELORDISK partition near the end of the chip and its write-back
-// journal just before it.
+// The flash driver over the simulated NOR chip: uniform 4 KiB erase pages,
+// writes of any length (the flash map is flash_map.cpp).
 #include <zephyr/drivers/flash.h>
 #include <zephyr/storage/flash_map.h>
 
@@ -12,29 +10,12 @@
 #include "ports/zephyr/platform/kernel/kernel_internal.h"
 #include "sim/flash.h"
 
-#define VELORDISK_OFFSET 0xE28000u
-#define VELORDISK_SIZE 0x1D8000u
-// The write-back journal: the sixteen pages just before the partition.
-#define JOURNAL_OFFSET 0xE18000u
-#define JOURNAL_SIZE 0x10000u
-
 namespace {
 
 const flash_parameters g_params = {1, SIM_FLASH_ERASE_VALUE};
 
-const flash_area g_areas[] = {
-    {FIXED_PARTITION_ID(velordisk), 0, 0, VELORDISK_OFFSET, VELORDISK_SIZE,
-     &z_device_dt_chosen_zephyr_flash_controller, "velordisk"},
-    {FIXED_PARTITION_ID(velordisk_journal), 0, 0, JOURNAL_OFFSET, JOURNAL_SIZE,
-     &z_device_dt_chosen_zephyr_flash_controller, "velordisk_journal"},
-};
-
 bool chip_range(off_t offset, size_t len) {
     return offset >= 0 && (uint64_t)offset <= SIM_FLASH_SIZE && len <= SIM_FLASH_SIZE - (uint64_t)offset;
-}
-
-bool area_range(const flash_area *fa, off_t off, size_t len) {
-    return fa != nullptr && off >= 0 && (uint64_t)off <= fa->fa_size && len <= fa->fa_size - (uint64_t)off;
 }
 
 }  // namespace
@@ -87,43 +68,8 @@ int flash_erase(const device *dev, off_t offset, size_t size) {
     return chip_range(offset, size) ? sim_flash_erase((uint32_t)offset, size) : -EINVAL;
 }
 
-int flash_area_open(uint8_t id, const flash_area **fa) {
-    for (const flash_area &a : g_areas) {
-        if (a.fa_id == id && !(id == FIXED_PARTITION_ID(velordisk_journal) && sim_flash_link()->no_journal)) {
-            *fa = &a;
-            return 0;
-        }
-    }
-    *fa = nullptr;
-    return -ENOENT;
-}
-
-void flash_area_close(const flash_area *fa) {
-    (void)fa;
-}
-
-int flash_area_read(const flash_area *fa, off_t off, void *dst, size_t len) {
-    return area_range(fa, off, len) ? flash_read(fa->fa_dev, fa->fa_off + off, dst, len) : -EINVAL;
-}
-
-int flash_area_write(const flash_area *fa, off_t off, const void *src, size_t len) {
-    return area_range(fa, off, len) ? flash_write(fa->fa_dev, fa->fa_off + off, src, len) : -EINVAL;
-}
-
-int flash_area_erase(const flash_area *fa, off_t off, size_t len) {
-    return area_range(fa, off, len) ? flash_erase(fa->fa_dev, fa->fa_off + off, len) : -EINVAL;
-}
-
-uint32_t flash_area_align(const flash_area *fa) {
-    (void)fa;
-    return (uint32_t)g_params.write_block_size;
-}
-
-uint8_t flash_area_erased_val(const flash_area *fa) {
-    (void)fa;
-    return g_params.erase_value;
-}
-
-const device *flash_area_get_device(const flash_area *fa) {
-    return fa->fa_dev;
+// The bench can lay the flash out without the journal (velorin
+// --flash-no-journal): its area is then not in the map.
+bool z_flash_area_present(uint8_t id) {
+    return !(id == FIXED_PARTITION_ID(velordisk_journal) && sim_flash_link()->no_journal);
 }

@@ -1,10 +1,10 @@
-// The I2S driver over the SAI1 transmitter model: a queue of blocks in
+// The I2S driver over the SAI1 transmitter (sai_tx.h): a queue of blocks in
 // front of the controller, which takes one at a time; each block sent goes
 // back to its memory slab from the controller's interrupt.
 #include <zephyr/drivers/i2s.h>
 
 #include "ports/zephyr/platform/kernel/kernel_internal.h"
-#include "sim/sai.h"
+#include "ports/zephyr/platform/drivers/sai_tx.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ void feed(sai_data_t *d) {
     size_t size;
     void *b = queue_pop(d, &size);
     d->in_flight = true;
-    sim_sai_send(b, size);
+    z_sai_tx_send(b, size);
 }
 
 void free_queue(sai_data_t *d) {
@@ -78,7 +78,7 @@ void block_done(void *block, void *arg) {
             break;
         case I2S_STATE_STOPPING:
             if (d->stop_after_block || (d->drain && d->count == 0)) {
-                sim_sai_stop();
+                z_sai_tx_stop();
                 d->state = I2S_STATE_READY;
                 d->stop_after_block = d->drain = false;
                 return;
@@ -93,7 +93,7 @@ void block_done(void *block, void *arg) {
 sai_data_t *data_of(const device *dev) {
     sai_data_t *d = (sai_data_t *)dev->data;
     if (!d->initialised) {
-        sim_sai_init(block_done, d);
+        z_sai_tx_init(block_done, d);
         d->initialised = true;
         d->state = I2S_STATE_NOT_READY;
     }
@@ -124,7 +124,7 @@ int i2s_configure(const device *dev, enum i2s_dir dir, const i2s_config *cfg) {
         r = -EINVAL;
     } else {
         d->cfg = *cfg;
-        sim_sai_configure(cfg->frame_clk_freq, cfg->word_size, cfg->channels);
+        z_sai_tx_configure(cfg->frame_clk_freq, cfg->word_size, cfg->channels);
         d->state = I2S_STATE_READY;
     }
     irq_unlock(key);
@@ -173,7 +173,7 @@ int i2s_trigger(const device *dev, enum i2s_dir dir, enum i2s_trigger_cmd cmd) {
                 r = -EIO;
             } else {
                 d->state = I2S_STATE_RUNNING;
-                sim_sai_start();
+                z_sai_tx_start();
                 feed(d);
             }
             break;
@@ -182,7 +182,7 @@ int i2s_trigger(const device *dev, enum i2s_dir dir, enum i2s_trigger_cmd cmd) {
             if (d->state != I2S_STATE_RUNNING) {
                 r = d->state == I2S_STATE_STOPPING ? 0 : -EIO;
             } else if (!d->in_flight && (cmd == I2S_TRIGGER_STOP || d->count == 0)) {
-                sim_sai_stop();
+                z_sai_tx_stop();
                 d->state = I2S_STATE_READY;
             } else {
                 d->state = I2S_STATE_STOPPING;
@@ -201,7 +201,7 @@ int i2s_trigger(const device *dev, enum i2s_dir dir, enum i2s_trigger_cmd cmd) {
                 break;
             }
             d->dropping = true;
-            sim_sai_stop();
+            z_sai_tx_stop();
             free_queue(d);
             d->dropping = false;
             d->in_flight = false;

@@ -1,20 +1,20 @@
 // Threads and the scheduler: priorities, the ready queue, blocking and
 // waking, timeouts, sleeping and the idle loop.
 //
-// Only one board thread holds the simulated processor at a time. The ready
+// Only one board thread holds the processor at a time. The ready
 // queue holds the threads that could run, highest priority first and in
 // arrival order within a priority; the running thread is not in it. A
 // thread gives up the processor only inside z_swap, always with interrupts
 // masked; interrupts that make a higher-priority thread ready switch to it
 // on their way out (the processor's exit hook), unless the running thread is
-// cooperative or holds the scheduler lock.
+// cooperative or holds the scheduler lock. The processor's part (contexts,
+// masking, the clock) is arch.h's.
 #include <cstring>
 
 #include "ports/zephyr/platform/boot.h"
+#include "ports/zephyr/platform/kernel/arch.h"
 #include "ports/zephyr/platform/kernel/kernel_internal.h"
 #include "ports/zephyr/platform/drivers/devices.h"
-#include "sim/board.h"
-#include "sim/cpu.h"
 
 namespace {
 
@@ -52,11 +52,11 @@ void list_remove(k_thread **head, k_thread *t) {
 }
 
 void program_timer() {
-    sim_timer_set(g_timeouts != nullptr ? g_timeouts->deadline * Z_NS_PER_TICK : UINT64_MAX);
+    z_arch_timer_set(g_timeouts != nullptr ? g_timeouts->deadline * Z_NS_PER_TICK : UINT64_MAX);
 }
 
 // The system clock's interrupt: runs every expired timeout in order.
-void sysclock_isr(void *) {
+void sysclock_isr() {
     uint64_t now = z_tick_get();
     while (g_timeouts != nullptr && g_timeouts->deadline <= now) {
         _timeout *t = g_timeouts;
@@ -72,12 +72,9 @@ void sysclock_isr(void *) {
 // comes here, when no thread is ready.
 void idle_once() {
     g_idling = true;
-    if (!sim_cpu_wait_for_interrupt()) {
-        printk("FATAL: every thread waits and nothing can wake one\n");
-        sim_board_exit(SIM_EXIT_HANG);
-    }
-    sim_irq_unlock(0);
-    sim_irq_lock();
+    z_arch_wait_for_interrupt();
+    z_arch_irq_unlock(0);
+    z_arch_irq_lock();
     g_idling = false;
 }
 
@@ -98,14 +95,14 @@ int z_swap(unsigned key) {
     k_thread *next = pick_next();
     if (next != self) {
         g_current = next;
-        sim_ctx_switch(next->ctx);
+        z_arch_switch(self, next);
     }
-    sim_irq_unlock(key);
+    z_arch_irq_unlock(key);
     return self->swap_retval;
 }
 
 [[noreturn]] void thread_exit() {
-    sim_irq_lock();
+    z_arch_irq_lock();
     k_thread *self = g_current;
     self->state = Z_THREAD_DEAD;
     while (k_thread *t = z_unpend_first(&self->join_queue)) {
@@ -114,7 +111,7 @@ int z_swap(unsigned key) {
     }
     k_thread *next = pick_next();
     g_current = next;
-    sim_ctx_exit(next->ctx);
+    z_arch_exit(self, next);
 }
 
 void isr_exit_hook() {
@@ -122,7 +119,7 @@ void isr_exit_hook() {
         return;
     }
     if (preemptible(g_current) && g_ready->prio < g_current->prio) {
-        unsigned key = sim_irq_lock();
+        unsigned key = z_arch_irq_lock();
         list_insert(&g_ready, g_current, true);
         z_swap(key);
     }
@@ -145,7 +142,7 @@ void thread_start_timeout(_timeout *to) {
 
 void thread_main(void *arg) {
     k_thread *t = (k_thread *)arg;
-    sim_irq_unlock(0);
+    z_arch_irq_unlock(0);
     t->entry(t->p1, t->p2, t->p3);
     thread_exit();
 }
@@ -153,7 +150,7 @@ void thread_main(void *arg) {
 void main_thread_entry(void *, void *, void *) {
     int r = g_app_main();
     if (g_halt_on_return) {
-        sim_cpu_halt(r);
+        z_arch_halt(r);
     }
 }
 
@@ -168,26 +165,25 @@ void init_thread(k_thread *t, k_thread_entry_t entry, void *p1, void *p2, void *
     strncpy(t->name, name, sizeof t->name - 1);
 }
 
-void start_ctx(k_thread *t, size_t stack_size) {
-    t->ctx = sim_ctx_create(stack_size, thread_main, t, t->name);
-    sim_ctx_stack(t->ctx, &t->stack_info.start, &t->stack_info.size, &t->stack_info.delta);
+void start_ctx(k_thread *t, k_thread_stack_t *stack, size_t stack_size) {
+    z_arch_thread_init(t, stack, stack_size, thread_main);
 }
 
 }  // namespace
 
 void z_point() {
-    sim_cpu_point(1);
+    z_arch_point(1);
 }
 
 uint64_t z_tick_get() {
-    return sim_clock_ns() / Z_NS_PER_TICK;
+    return z_arch_clock_ns() / Z_NS_PER_TICK;
 }
 
 uint64_t z_timeout_deadline(k_timeout_t timeout) {
     if (timeout.ticks == K_TICKS_FOREVER) {
         return UINT64_MAX;
     }
-    uint64_t now_ns = sim_clock_ns();
+    uint64_t now_ns = z_arch_clock_ns();
     uint64_t now = now_ns / Z_NS_PER_TICK;
     if (timeout.ticks >= 0) {
         // At least the full number of ticks from now: count from the next
@@ -274,7 +270,7 @@ void z_ready(k_thread *t) {
 }
 
 void z_reschedule(unsigned key) {
-    if (key == 0 && !sim_cpu_in_isr() && g_ready != nullptr && preemptible(g_current) &&
+    if (key == 0 && !z_arch_in_isr() && g_ready != nullptr && preemptible(g_current) &&
         g_ready->prio < g_current->prio) {
         list_insert(&g_ready, g_current, true);
         z_swap(key);
@@ -304,38 +300,37 @@ void z_set_prio(k_thread *t, int prio) {
     }
 }
 
-void z_sim_boot(int (*app_main)(), bool halt_when_main_returns) {
+void z_kernel_boot(int (*app_main)(), bool halt_when_main_returns) {
     g_app_main = app_main;
     g_halt_on_return = halt_when_main_returns;
-    sim_cpu_set_isr_exit_hook(isr_exit_hook);
-    sim_irq_connect(SIM_IRQ_SYSCLOCK, sysclock_isr, nullptr);
+    z_arch_init(sysclock_isr, isr_exit_hook);
     z_fatal_init();
-    sim_irq_lock();
+    z_arch_irq_lock();
     z_devices_init();
     k_thread *t = &g_main_thread;
     init_thread(t, main_thread_entry, nullptr, nullptr, nullptr, CONFIG_MAIN_THREAD_PRIORITY, "main");
-    start_ctx(t, CONFIG_MAIN_STACK_SIZE);
+    start_ctx(t, nullptr, CONFIG_MAIN_STACK_SIZE);
     t->state = Z_THREAD_READY;
     g_current = t;
-    sim_cpu_run(t->ctx);
+    z_arch_run(t);
 }
 
 // ---- Public thread calls ---------------------------------------------------
 
 unsigned int irq_lock() {
-    return sim_irq_lock();
+    return z_arch_irq_lock();
 }
 
 void irq_unlock(unsigned int key) {
-    sim_irq_unlock(key);
+    z_arch_irq_unlock(key);
 }
 
 bool k_is_in_isr() {
-    return sim_cpu_in_isr();
+    return z_arch_in_isr();
 }
 
 bool k_is_preempt_thread() {
-    return !sim_cpu_in_isr() && preemptible(g_current);
+    return !z_arch_in_isr() && preemptible(g_current);
 }
 
 int64_t k_uptime_ticks() {
@@ -349,11 +344,11 @@ int64_t k_uptime_get() {
 
 uint32_t k_cycle_get_32() {
     z_point();
-    return (uint32_t)sim_clock_ns();
+    return (uint32_t)z_arch_clock_ns();
 }
 
 void k_busy_wait(uint32_t usec_to_wait) {
-    sim_clock_spin((uint64_t)usec_to_wait * 1000);
+    z_arch_busy_wait_ns((uint64_t)usec_to_wait * 1000);
     z_point();
 }
 
@@ -382,11 +377,10 @@ k_timeout_t sys_timepoint_timeout(k_timepoint_t timepoint) {
 
 k_tid_t k_thread_create(k_thread *new_thread, k_thread_stack_t *stack, size_t stack_size, k_thread_entry_t entry,
                         void *p1, void *p2, void *p3, int prio, uint32_t options, k_timeout_t delay) {
-    (void)stack;
     (void)options;
     z_point();
     init_thread(new_thread, entry, p1, p2, p3, prio, "thread");
-    start_ctx(new_thread, stack_size);
+    start_ctx(new_thread, stack, stack_size);
     unsigned key = irq_lock();
     if (K_TIMEOUT_EQ(delay, K_NO_WAIT)) {
         z_ready(new_thread);
@@ -431,7 +425,7 @@ int k_thread_join(k_thread *thread, k_timeout_t timeout) {
 }
 
 void k_thread_abort(k_tid_t thread) {
-    if (thread == g_current && !sim_cpu_in_isr()) {
+    if (thread == g_current && !z_arch_in_isr()) {
         thread_exit();
     }
     unsigned key = irq_lock();
@@ -447,34 +441,6 @@ void k_thread_abort(k_tid_t thread) {
         }
     }
     z_reschedule(key);
-}
-
-namespace {
-constexpr int STACK_POOL = 8;
-k_thread_stack_t g_stack_pool[STACK_POOL];
-bool g_stack_used[STACK_POOL];
-}  // namespace
-
-k_thread_stack_t *k_thread_stack_alloc(size_t size, int flags) {
-    (void)flags;
-    for (int i = 0; i < STACK_POOL; i++) {
-        if (!g_stack_used[i]) {
-            g_stack_used[i] = true;
-            g_stack_pool[i].size = size;
-            return &g_stack_pool[i];
-        }
-    }
-    return nullptr;
-}
-
-int k_thread_stack_free(k_thread_stack_t *stack) {
-    for (int i = 0; i < STACK_POOL; i++) {
-        if (&g_stack_pool[i] == stack && g_stack_used[i]) {
-            g_stack_used[i] = false;
-            return 0;
-        }
-    }
-    return -EINVAL;
 }
 
 k_tid_t k_current_get() {
@@ -566,5 +532,5 @@ void k_sched_unlock() {
 }
 
 void board_cpu_point(unsigned cost) {
-    sim_cpu_point(cost);
+    z_arch_point(cost);
 }

@@ -33,7 +33,12 @@ uintptr_t z_dt_reg_addr(uint32_t board_addr);
 #define Z_DT_REG_ADDR(node) z_dt_reg_addr(Z_DT_ADDR_##node)
 #define Z_DT_REG_SIZE(node) Z_DT_SIZE_##node
 #define Z_DT_ADDR_dt_label_sdram0 0x80000000u
+#if defined(VX_MACHINE_MPS2_AN500)
+// The emulated machine's 16 MiB RAM stands in for the SDRAM.
+#define Z_DT_SIZE_dt_label_sdram0 0x01000000u
+#else
 #define Z_DT_SIZE_dt_label_sdram0 0x04000000u
+#endif
 #define Z_DT_ADDR_dt_label_ocram 0x20200000u
 #define Z_DT_SIZE_dt_label_ocram 0x00040000u
 #define Z_DT_ADDR_dt_label_ocram1 0x20240000u

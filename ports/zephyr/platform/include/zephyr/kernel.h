@@ -2,7 +2,7 @@
 // timeouts, timers, events, semaphores, mutexes, message queues, polling of
 // signals and memory slabs. Names and behaviour follow the operating system's
 // public interface; the implementation is this platform's own and runs on the
-// simulated processor.
+// simulated processor or on the ARM core.
 //
 // Configuration: 10 000 ticks per second, 15 preemptible priorities (0 to 14,
 // lower numbers run first) and 16 cooperative ones (-16 to -1, never
@@ -110,6 +110,18 @@ struct _poller_list {
 typedef void (*k_thread_entry_t)(void *p1, void *p2, void *p3);
 typedef k_thread *k_tid_t;
 
+#if defined(__arm__)
+// A thread stack: the memory itself, 8-byte aligned as the procedure call
+// standard wants, kept out of start-up zeroing.
+struct k_thread_stack_t {
+    uint64_t word;
+};
+
+#define K_KERNEL_STACK_DEFINE(sym, sz) \
+    __attribute__((section(".noinit.stacks"))) k_thread_stack_t sym[((sz) + 7) / 8]
+#define K_THREAD_STACK_DEFINE(sym, sz) K_KERNEL_STACK_DEFINE(sym, sz)
+#define K_THREAD_STACK_SIZEOF(sym) sizeof(sym)
+#else
 // A thread stack: only its size lives in firmware memory; the simulated
 // processor provides the memory with a guard below it.
 struct k_thread_stack_t {
@@ -119,6 +131,7 @@ struct k_thread_stack_t {
 #define K_KERNEL_STACK_DEFINE(sym, sz) k_thread_stack_t sym[1] = {{(sz)}}
 #define K_THREAD_STACK_DEFINE(sym, sz) k_thread_stack_t sym[1] = {{(sz)}}
 #define K_THREAD_STACK_SIZEOF(sym) ((sym)[0].size)
+#endif
 #define K_ESSENTIAL BIT(0)
 #define K_USER BIT(2)
 
@@ -132,7 +145,7 @@ struct k_thread {
     _thread_stack_info stack_info;
     char name[32];
     // Kernel-private from here on.
-    struct sim_ctx_t *ctx;
+    void *ctx;  // the processor's record of the thread's context
     int prio;
     int base_prio;  // priority without inheritance
     uint8_t state;
