@@ -130,7 +130,7 @@ function hello(m) {
   $("board-name").textContent = m.board === "test" ? "test board" : "MIMXRT1170-EVK";
   board.drive = m.drive;
   buildPins(m.pins);
-  if (board.drive) listDrive(board.cwd, true);
+  if (board.drive) listDrive(board.cwd);
   else driveMessage("This board has no USB drive yet, so the file list and the editor are off.");
 }
 
@@ -145,7 +145,7 @@ function showPower(on, boots) {
   s.className = on ? "on" : "off";
   $("power").textContent = on ? "Power off" : "Power on";
   // A fresh start may bring the drive back: look again a little later.
-  if (started && on && board.drive) setTimeout(() => listDrive(board.cwd, false), 1500);
+  if (started && on && board.drive) setTimeout(() => listDrive(board.cwd), 1500);
 }
 
 function hex(c) { return "#" + c.toString(16).padStart(6, "0"); }
@@ -332,9 +332,20 @@ function enc(path) { return encodeURIComponent(path); }
 
 function sizeText(n) { return n < 1024 ? n + " B" : (n / 1024).toFixed(1) + " KiB"; }
 
-async function listDrive(dir, openCode) {
+let driveRetry = null;
+
+// Lists a folder of the drive; the first time the root is listed, code.py
+// opens in the editor. While the drive cannot be reached (the board is
+// starting, its USB is not up yet) it tries again every two seconds.
+async function listDrive(dir) {
   const r = await ask("ls " + enc(dir));
-  if (!r.ok) { driveMessage("The drive: " + r.text); return; }
+  if (!r.ok) {
+    driveMessage("The drive: " + r.text);
+    if (!driveRetry && board.drive && board.power && board.socket && board.socket.readyState === WebSocket.OPEN) {
+      driveRetry = setTimeout(() => { driveRetry = null; listDrive(board.cwd); }, 2000);
+    }
+    return;
+  }
   driveMessage("");
   board.cwd = dir;
   $("drive-path").textContent = dir;
@@ -348,7 +359,7 @@ async function listDrive(dir, openCode) {
     if (path === board.file) row.className = "open";
     const a = document.createElement("a");
     a.textContent = e.name + (e.dir ? "/" : "");
-    a.onclick = () => (e.dir ? listDrive(path, false) : openFile(path));
+    a.onclick = () => (e.dir ? listDrive(path) : openFile(path));
     row.insertCell().append(a);
     const size = row.insertCell();
     size.className = "size";
@@ -366,11 +377,11 @@ async function listDrive(dir, openCode) {
       if (!confirm("Delete " + path + "?")) return;
       const res = await ask((e.dir ? "rmdir " : "rm ") + enc(path));
       if (!res.ok) driveMessage("Delete: " + res.text);
-      listDrive(board.cwd, false);
+      listDrive(board.cwd);
     };
     tools.append(rm);
   }
-  if (openCode && !board.file && entries.some((e) => !e.dir && e.name === "code.py")) openFile("/code.py");
+  if (dir === "/" && !board.file && entries.some((e) => !e.dir && e.name === "code.py")) openFile("/code.py");
 }
 
 async function openFile(path) {
@@ -420,7 +431,7 @@ async function save() {
   const r = await putFile(board.file, encoder.encode($("editor").value));
   state.textContent = r.ok ? "saved " + new Date().toLocaleTimeString() : "not saved: " + r.text;
   $("editor").dataset.saved = r.ok ? "yes" : "no";
-  if (r.ok) listDrive(board.cwd, false);
+  if (r.ok) listDrive(board.cwd);
 }
 
 async function download(path) {
@@ -436,15 +447,15 @@ async function download(path) {
 function setupDrive() {
   $("drive-up").onclick = () => {
     const d = board.cwd.replace(/\/[^/]*$/, "") || "/";
-    listDrive(d, false);
+    listDrive(d);
   };
-  $("drive-refresh").onclick = () => listDrive(board.cwd, false);
+  $("drive-refresh").onclick = () => listDrive(board.cwd);
   $("drive-new").onclick = async () => {
     const name = prompt("New file's name:");
     if (!name) return;
     const r = await putFile(join(board.cwd, name), new Uint8Array());
     if (!r.ok) driveMessage("New file: " + r.text);
-    await listDrive(board.cwd, false);
+    await listDrive(board.cwd);
     if (r.ok) openFile(join(board.cwd, name));
   };
   $("drive-mkdir").onclick = async () => {
@@ -452,7 +463,7 @@ function setupDrive() {
     if (!name) return;
     const r = await ask("mkdir " + enc(join(board.cwd, name)));
     if (!r.ok) driveMessage("New folder: " + r.text);
-    listDrive(board.cwd, false);
+    listDrive(board.cwd);
   };
   $("drive-upload").onchange = async (e) => {
     for (const f of e.target.files) {
@@ -460,7 +471,7 @@ function setupDrive() {
       if (!r.ok) driveMessage("Upload " + f.name + ": " + r.text);
     }
     e.target.value = "";
-    listDrive(board.cwd, false);
+    listDrive(board.cwd);
   };
   $("editor-save").onclick = save;
   const ed = $("editor");
