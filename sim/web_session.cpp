@@ -858,6 +858,15 @@ void request(uint32_t conn, const std::string &text) {
         run_for(conn, id, "encoder " + args[0] + " " + args[1] + " turn " + std::to_string(n));
     } else if (one_of(verb, {"ls", "cat", "rm", "rmdir", "mkdir", "sync"})) {
         drive_request(conn, id, verb, args);
+    } else if (verb == "attach" && is(1) && args[0] == "oled") {
+        // Parts a beginner may wire from the page: one of each display.
+        run_for(conn, id, "i2c add 0x3C oled");
+    } else if (verb == "attach" && is(1) && args[0] == "tft") {
+        if (w.board != "test") {
+            reply(conn, id, false, "the TFT needs the test board's SPI bus (velorin --board test)");
+            return;
+        }
+        run_for(conn, id, "spi add D10 tft");
     } else if (verb == "audio" && is(1) && one_of(args[0], {"on", "off"})) {
         page_t &pg = w.pages[conn];
         pg.audio = args[0] == "on";

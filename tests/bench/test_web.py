@@ -291,6 +291,19 @@ def main():
             ws.send(b"cprint(6 * 7)\r", binary=True)
             console_has(b"\r\n42\r\n")
 
+            # The page may wire the displays it offers, and only those.
+            ws.send("103 attach oled")
+            check(ws.reply(103)["ok"], "attach oled")
+            check("0x3c oled" in b.ctl("i2c", "list"), "the OLED on the bench")
+            ws.send("104 attach oled")
+            m = ws.reply(104)
+            check(not m["ok"] and "already there" in m["text"], "a second OLED: %r" % (m,))
+            ws.send("105 attach tft")
+            m = ws.reply(105)
+            check(not m["ok"] and "--board test" in m["text"], "a TFT on the evaluation board: %r" % (m,))
+            ws.send("106 attach eeprom")
+            check(not ws.reply(106)["ok"], "attach eeprom")
+
             ws.send("102 power off")
             check(ws.reply(102)["ok"], "power off")
             check("power off" in b.ctl("status"), "the page's power off")

@@ -129,6 +129,8 @@ function hello(m) {
   document.title = "Velorin board";
   $("board-name").textContent = m.board === "test" ? "test board" : "MIMXRT1170-EVK";
   board.drive = m.drive;
+  board.board = m.board;
+  $("attach-tft").disabled = m.board !== "test";
   buildPins(m.pins);
   if (board.drive) listDrive(board.cwd);
   else driveMessage("This board has no USB drive yet, so the file list and the editor are off.");
@@ -183,6 +185,13 @@ function holdButton(el, down, up) {
 
 function report(r) {
   if (!r.ok) setLink("the bench said: " + r.text);
+}
+
+function attach(kind) {
+  ask("attach " + kind).then((r) => {
+    report(r);
+    if (r.ok) setLink("connected; the display is wired: a program can use it now");
+  });
 }
 
 function setupButtons() {
@@ -578,5 +587,7 @@ setupButtons();
 setupEncoder();
 setupDrive();
 setupAudio();
+$("attach-oled").onclick = () => attach("oled");
+$("attach-tft").onclick = () => attach("tft");
 $("scale").onchange = () => { for (const p of board.panels.values()) applyScale(p); };
 connect();
