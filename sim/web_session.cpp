@@ -606,12 +606,14 @@ void welcome(uint32_t conn) {
         }
     }
     w.panels = found;
-    w.panels_sig.clear();
+    std::string sig;
     for (panel_t &p : w.panels) {
-        w.panels_sig += std::to_string(p.slot) + ":" + p.kind + ":" + std::to_string(p.frame.width) + "x" +
-                        std::to_string(p.frame.height) + ";";
+        sig += std::to_string(p.slot) + ":" + p.kind + ":" + std::to_string(p.frame.width) + "x" +
+               std::to_string(p.frame.height) + ";";
     }
-    send_text(conn, panels_json());
+    // A set of panels the other pages have not heard of goes to them too.
+    send_text(sig == w.panels_sig ? conn : 0, panels_json());
+    w.panels_sig = sig;
     for (panel_t &p : w.panels) {
         if (p.frame.width > 0) {
             std::string msg;
@@ -624,7 +626,9 @@ void welcome(uint32_t conn) {
             }
         }
     }
-    send_text(conn, takes_json(&w.takes_sig));
+    std::string takes = takes_json(&sig);
+    send_text(sig == w.takes_sig ? conn : 0, takes);
+    w.takes_sig = sig;
 }
 
 // Releases of buttons held long enough, then the pages' view of the board.
