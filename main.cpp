@@ -541,6 +541,11 @@ static bool run_code_py(safe_mode_t safe_mode) {
             }
             next_change = start + blinks * blink_ms + dark_ms - now;
         }
+        // A pending reload is due before the LED may change next.
+        int32_t reload_in = autoreload_ready_in_ms();
+        if (reload_in >= 0 && (uint64_t)reload_in < next_change) {
+            next_change = (uint64_t)reload_in;
+        }
         if (epaper_ms != 0 && epaper_ms < next_change) {
             next_change = epaper_ms;
         }
@@ -664,5 +669,6 @@ int velorin_main() {
 void gc_collect_extra_roots() {
     port_gc_collect();
     background_callback_gc_collect();
+    usb_hid_gc_collect();
     displayio_gc_collect();
 }

@@ -25,10 +25,12 @@
 #include "sim/attach_client.h"
 #include "sim/audio_bench.h"
 #include "sim/board.h"
+#include "sim/drive_host.h"
 #include "sim/flash.h"
 #include "sim/hw_bench.h"
 #include "sim/panel.h"
 #include "sim/web.h"
+#include "sim/usb_host.h"
 
 namespace {
 
@@ -236,6 +238,8 @@ void start_board(uint32_t cause) {
         g.link->ram_full_starts--;
     }
     g.link->rx_tail.store(g.link->rx_head.load());
+    // A program run has nothing plugged into the board's USB port.
+    sim_usb_host_board_starting(g.opt.program.empty());
     // Outside a program run the console's output passes through the bench,
     // which shows it on the terminal and on attached control connections.
     int out[2] = {-1, -1};
@@ -254,14 +258,15 @@ void start_board(uint32_t cause) {
         if (out[1] >= 0) {
             dup2(out[1], 1);
         }
-        int fds[7] = {g.link_fd, g.event_fd, g.klog_fd, g.flash_fd, g.notice_fd, g.hw_fd, g.tape_fd};
-        // Move the descriptors out of the way first, then to 3, 4, 5, 6, 7, 8, 9.
+        int fds[9] = {g.link_fd, g.event_fd, g.klog_fd, g.flash_fd, g.notice_fd, g.hw_fd, g.tape_fd,
+                      sim_usb_host_link_fd(), sim_usb_host_bell_fd()};
+        // Move the descriptors out of the way first, then to 3 to 11.
         for (int &fd : fds) {
             if (fd >= 0) {
-                fd = fcntl(fd, F_DUPFD, 10);
+                fd = fcntl(fd, F_DUPFD, 16);
             }
         }
-        for (int i = 0; i < 7; i++) {
+        for (int i = 0; i < 9; i++) {
             if (fds[i] >= 0) {
                 dup2(fds[i], 3 + i);
             } else {
@@ -279,6 +284,9 @@ void start_board(uint32_t cause) {
     }
     if (out[1] >= 0) {
         close(out[1]);
+        // Not blocking: the loop may hold a readiness it saw for the pipe
+        // this one replaced.
+        fcntl(out[0], F_SETFL, fcntl(out[0], F_GETFL) | O_NONBLOCK);
         g.console_fd = out[0];
         fcntl(g.console_fd, F_SETFL, O_NONBLOCK);
     }
@@ -293,6 +301,7 @@ void kill_board() {
         int st;
         waitpid(g.child, &st, 0);
         g.child = -1;
+        sim_usb_host_board_stopped();
     }
 }
 
@@ -318,6 +327,7 @@ void reset_board(uint32_t cause) {
 
 void on_board_exit(int status) {
     g.child = -1;
+    sim_usb_host_board_stopped();
     if (WIFEXITED(status)) {
         int code = WEXITSTATUS(status);
         switch (code) {
@@ -371,6 +381,12 @@ void on_board_exit(int status) {
 }
 
 void console_input(const uint8_t *data, size_t n) {
+    // The console is the board's USB serial port; a program run's is the
+    // debug probe's.
+    if (g.opt.program.empty()) {
+        sim_usb_host_console_input(data, n);
+        return;
+    }
     uint32_t head = g.link->rx_head.load();
     for (size_t i = 0; i < n; i++) {
         if (head - g.link->rx_tail.load() >= SIM_RX_SIZE) {
@@ -381,6 +397,16 @@ void console_input(const uint8_t *data, size_t n) {
     }
     g.link->rx_head.store(head, std::memory_order_release);
     ring_doorbell();
+}
+
+// Whether the board's last published input wait came after it had taken
+// everything typed: on the USB console or, in a program run, the probe's.
+bool console_all_read() {
+    uint32_t tail = g.link->input_wait_tail.load();
+    if (g.opt.program.empty()) {
+        return sim_usb_host_console_settled(tail);
+    }
+    return tail == g.link->rx_head.load();
 }
 
 // The next step of typed input, when the board waits for input and has
@@ -394,7 +420,7 @@ void typist_step() {
         return;
     }
     uint32_t waits = g.link->input_waits.load(std::memory_order_acquire);
-    if (waits == g.typed_waits || g.link->input_wait_tail.load() != g.link->rx_head.load()) {
+    if (waits == g.typed_waits || !console_all_read()) {
         return;
     }
     uint32_t kind = g.link->input_wait_kind.load();
@@ -839,6 +865,8 @@ void register_builtin_commands() {
                           cmd_flash);
     sim_hw_bench_commands();
     sim_panel_bench_commands();
+    sim_usb_host_register_commands();
+    sim_drive_host_register();
     sim_bench_add_command("quit", "quit: power off and end the bench", cmd_quit);
     sim_bench_add_command("help", "help: this list", cmd_help);
 }
@@ -931,6 +959,20 @@ void drop_client(size_t k) {
 
 // The board wrote to its console: the terminal (or our standard output when
 // there is none) and every attached connection see the same bytes.
+void console_out(const char *buf, size_t n) {
+    write_all(1, buf, n);
+    for (auto tap : g_console_taps) {
+        tap(buf, n);
+    }
+    for (size_t k = 0; k < g.clients.size(); k++) {
+        if (g.clients[k] >= 0 && g.client_attached[k]) {
+            if (send(g.clients[k], buf, n, MSG_NOSIGNAL) != (ssize_t)n) {
+                drop_client(k);
+            }
+        }
+    }
+}
+
 void console_readable() {
     char buf[4096];
     ssize_t n = read(g.console_fd, buf, sizeof buf);
@@ -942,17 +984,17 @@ void console_readable() {
         g.console_fd = -1;
         return;
     }
-    write_all(1, buf, (size_t)n);
-    for (auto tap : g_console_taps) {
-        tap(buf, (size_t)n);
+    console_out(buf, (size_t)n);
+}
+
+void kernel_log_line(const char *line) {
+    if (g.klog_fd >= 0) {
+        write_all(g.klog_fd, line, strlen(line));
     }
-    for (size_t k = 0; k < g.clients.size(); k++) {
-        if (g.clients[k] >= 0 && g.client_attached[k]) {
-            if (send(g.clients[k], buf, (size_t)n, MSG_NOSIGNAL) != n) {
-                drop_client(k);
-            }
-        }
-    }
+}
+
+bool board_running() {
+    return g.child > 0;
 }
 
 // What the last board process wrote before it ended.
@@ -980,7 +1022,7 @@ void attached_input_ended() {
         drain_console();
     }
     uint32_t waits = g.link->input_waits.load(std::memory_order_acquire);
-    bool read_all = g.link->input_wait_tail.load() == g.link->rx_head.load();
+    bool read_all = console_all_read();
     for (size_t k = 0; k < g.clients.size(); k++) {
         const bench_t::console_end_t &e = g.client_end[k];
         if (g.clients[k] >= 0 && e.ended && (!e.typed || !g.powered || (read_all && waits != e.waits))) {
@@ -1110,6 +1152,11 @@ int sim_bench_main(const sim_bench_options_t &options) {
     if (!open_control()) {
         return 1;
     }
+    sim_usb_host_hooks_t usb = {ring_doorbell, console_out, kernel_log_line, board_running, g.opt.virtual_clock};
+    if (!sim_usb_host_init(usb)) {
+        say("velorin: cannot set up the USB host: %s", strerror(errno));
+        return 1;
+    }
     if (g.opt.web_port >= 0 && !sim_web_start(g.opt)) {
         return 1;
     }
@@ -1155,12 +1202,14 @@ int sim_bench_main(const sim_bench_options_t &options) {
         for (const watch_t &w : g_watches) {
             fds.push_back({w.fd, POLLIN, 0});
         }
+        size_t first_usb = fds.size();
+        sim_usb_host_pollfds(&fds);
         size_t first_client = fds.size();
         for (size_t k = 0; k < g.clients.size(); k++) {
             int c = g.clients[k];
             fds.push_back({c, (short)(c >= 0 && !g.client_end[k].ended ? POLLIN : 0), 0});
         }
-        if (poll(fds.data(), fds.size(), -1) < 0) {
+        if (poll(fds.data(), fds.size(), sim_usb_host_timeout_ms()) < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -1221,9 +1270,13 @@ int sim_bench_main(const sim_bench_options_t &options) {
                 }
             }
         }
+        for (size_t i = first_usb; i < first_client; i++) {
+            sim_usb_host_ready(fds[i]);
+        }
+        sim_usb_host_pump();
         // Subsystems' descriptors (after the loop above, like the control
         // connections: what they do may replace the console's pipe).
-        for (size_t i = first_watch; i < first_client; i++) {
+        for (size_t i = first_watch; i < first_usb; i++) {
             if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
                 g_watches[i - first_watch].fn(g_watches[i - first_watch].arg);
             }
@@ -1233,6 +1286,14 @@ int sim_bench_main(const sim_bench_options_t &options) {
             if (idx < fds.size() && g.clients[k] >= 0 && (fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) {
                 client_readable(k);
             }
+        }
+        sim_usb_host_pump();
+        sim_usb_host_idle_work();
+        if (g.opt.program.empty()) {
+            // The console's answers arrive over USB after the wait was
+            // published: the typist may go on now.
+            typist_step();
+            attached_input_ended();
         }
         for (size_t k = g.clients.size(); k-- > 0;) {
             if (g.clients[k] < 0) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <poll.h>
 #include <string>
 #include <sys/mman.h>
@@ -11,6 +12,7 @@
 
 #include "sim/cpu.h"
 #include "sim/hw.h"
+#include "sim/usb_board.h"
 
 // The no-init RAM section (see noinit.ld).
 extern char __noinit_ram_start[];
@@ -181,11 +183,14 @@ size_t sim_board_console_read(uint8_t *buf, size_t max) {
 // published again: the wait after a program goes round at every change of
 // the LED, which on the virtual clock is as fast as the host can run.
 void sim_board_console_wait(uint32_t kind) {
+    sim_board_console_wait_at(kind, sim_link()->rx_tail.load(std::memory_order_relaxed));
+}
+
+void sim_board_console_wait_at(uint32_t kind, uint32_t tail) {
     static bool published;
     static uint32_t last_kind, last_tail;
     g_input_idle = true;
     sim_link_t *l = sim_link();
-    uint32_t tail = l->rx_tail.load(std::memory_order_relaxed);
     if (published && kind == last_kind && tail == last_tail) {
         return;
     }
@@ -225,7 +230,24 @@ static bool idle_pace(uint64_t now, uint64_t target) {
         return false;
     }
     uint64_t from = now > g_free_until ? now : g_free_until;
-    return sim_board_poll((int64_t)(target - from));
+    // Rings that pend nothing (the USB host taking what the board sent)
+    // do not cut the wait short; input, or the bench letting the board run
+    // ahead, ends it (the core then looks again).
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    uint64_t end = (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec + (target - from);
+    for (;;) {
+        if (sim_board_poll((int64_t)(end - ((uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec)))) {
+            return true;
+        }
+        if (l->advance_seq.load(std::memory_order_acquire) != g_seen_advance) {
+            return true;
+        }
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        if ((uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec >= end) {
+            return false;
+        }
+    }
 }
 
 void sim_board_install_idle_pacing() {
@@ -291,6 +313,11 @@ bool sim_board_poll(int64_t wait_ns) {
                 sim_irq_pend(SIM_IRQ_GPIO);
                 any = true;
             }
+        }
+        // The USB cable: packets arrived, room appeared or the host moved
+        // its horizon (the idle loop then looks at the time again).
+        if (sim_usb_board_poll()) {
+            any = true;
         }
         if (any || wait_ns >= 0) {
             return any;

@@ -142,6 +142,9 @@ size_t sim_board_console_available();
 // Until the wait is over (sim_board_console_wait_over, or a byte read), an
 // idle core on the virtual clock follows real time.
 void sim_board_console_wait(uint32_t kind);
+// The same for a console elsewhere (the USB serial port): tail counts the
+// bytes it has received since the start.
+void sim_board_console_wait_at(uint32_t kind, uint32_t tail);
 void sim_board_console_wait_over();
 // Makes an idle core follow real time while the firmware waits for input.
 void sim_board_install_idle_pacing();

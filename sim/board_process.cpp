@@ -14,6 +14,7 @@
 #include "sim/cpu.h"
 #include "sim/flash.h"
 #include "sim/hw.h"
+#include "sim/usb_board.h"
 
 // The firmware's main (renamed at build time: the host owns `main`).
 int z_app_main();
@@ -26,6 +27,8 @@ int z_app_main();
 #define BOARD_FD_NOTICE 7
 #define BOARD_FD_HW 8
 #define BOARD_FD_AUDIO 9
+#define BOARD_FD_USB 10
+#define BOARD_FD_USB_BELL 11
 
 namespace {
 
@@ -72,6 +75,11 @@ void sim_board_process_main() {
     config.stack_scale = 1;
 #endif
     sim_cpu_init(&config);
+    // The USB cable, when the bench has one for this start.
+    if (fcntl(BOARD_FD_USB, F_GETFD) >= 0 && !sim_usb_board_attach(BOARD_FD_USB, BOARD_FD_USB_BELL)) {
+        dprintf(2, "velorin: the board process cannot map its USB cable\n");
+        _exit(2);
+    }
     sim_cpu_set_external(sim_board_poll);
     sim_board_install_idle_pacing();
     sim_cpu_set_fatal_hook(report_fatal);

@@ -57,6 +57,8 @@ void (*g_fatal_hook)(const char *);
 uint64_t g_virtual_ns;
 uint64_t g_real_base;
 uint64_t g_deadline = UINT64_MAX;
+uint64_t g_horizon = UINT64_MAX;
+void (*g_horizon_hook)(bool idle);
 uint64_t g_dev_deadline = UINT64_MAX;
 uint64_t g_rng = 0x9e3779b97f4a7c15ull;
 bool g_trace_on;
@@ -363,6 +365,10 @@ bool sim_irq_locked() {
     return g_primask != 0;
 }
 
+bool sim_irq_any_pending() {
+    return g_pending.load() != 0;
+}
+
 bool sim_cpu_in_isr() {
     return g_in_isr;
 }
@@ -373,6 +379,14 @@ void sim_cpu_set_isr_exit_hook(void (*hook)()) {
 
 void sim_cpu_set_external(bool (*poll)(int64_t wait_ns)) {
     g_external = poll;
+}
+
+void sim_cpu_set_horizon(uint64_t horizon_ns) {
+    g_horizon = horizon_ns;
+}
+
+void sim_cpu_set_horizon_hook(void (*hook)(bool idle)) {
+    g_horizon_hook = hook;
 }
 
 void sim_cpu_set_idle_hook(bool (*hook)(uint64_t now_ns, uint64_t target_ns)) {
@@ -386,6 +400,9 @@ void sim_cpu_point(unsigned cost) {
             ns += sim_cpu_random() % (8 * ns + 1);
         }
         g_virtual_ns += ns;
+        if (g_virtual_ns >= g_horizon && g_horizon_hook != nullptr) {
+            g_horizon_hook(false);
+        }
     }
     check_timer();
     if (g_external != nullptr) {
@@ -409,24 +426,31 @@ bool sim_cpu_wait_for_interrupt() {
             if (g_external != nullptr && g_external(0)) {
                 continue;
             }
+            if (g_horizon <= now && g_horizon_hook != nullptr) {
+                g_horizon_hook(true);
+                continue;
+            }
             // The poll may have scheduled device work before the deadline.
             deadline = next_deadline();
             if (deadline != UINT64_MAX && sim_clock_ns() >= deadline) {
                 continue;
             }
-            if (deadline != UINT64_MAX) {
+            // Idle until the next timer or the outside's horizon, whichever
+            // comes first.
+            uint64_t target = deadline < g_horizon ? deadline : g_horizon;
+            if (target != UINT64_MAX) {
                 if (g_idle_hook != nullptr) {
-                    if (g_idle_hook(now, deadline)) {
+                    if (g_idle_hook(now, target)) {
                         continue;
                     }
                     // Device work its wait scheduled comes first.
                     uint64_t sooner = next_deadline();
-                    deadline = sooner < deadline ? sooner : deadline;
+                    target = sooner < target ? sooner : target;
                 }
                 if (g_trace_on) {
-                    sim_trace("idle until %llu", (unsigned long long)deadline);
+                    sim_trace("idle until %llu", (unsigned long long)target);
                 }
-                g_virtual_ns = deadline;
+                g_virtual_ns = target;
                 continue;
             }
             if (g_external == nullptr || !g_external(-1)) {

@@ -37,6 +37,7 @@ enum sim_irq_line_t : unsigned {
     SIM_IRQ_GPIO = 2,      // input pin edges
     SIM_IRQ_SOFT = 3,      // software-triggered work
     SIM_IRQ_DEVICE = 4,    // the device models' timer (sim/hw.h)
+    SIM_IRQ_USB = 5,       // the USB device controller (bench cable traffic)
     SIM_IRQ_FAULT = 6,     // a hard fault the bench injected
     SIM_IRQ_COUNT = 8,
 };
@@ -84,6 +85,8 @@ unsigned sim_irq_lock();
 // Restores a mask state; unmasking delivers whatever is pending at once.
 void sim_irq_unlock(unsigned key);
 bool sim_irq_locked();
+// Whether any line is pending (masked or not).
+bool sim_irq_any_pending();
 bool sim_cpu_in_isr();
 // Called after interrupts were delivered to thread context (the kernel's
 // rescheduling point, like an exception return that pends a context switch).
@@ -93,6 +96,16 @@ void sim_cpu_set_isr_exit_hook(void (*hook)());
 // it returns true if it pended anything.
 void sim_cpu_set_external(bool (*poll)(int64_t wait_ns));
 
+// The horizon of the world outside the core (virtual clock only): the core
+// runs and idles on its own up to horizon_ns; once its clock has reached
+// it, the horizon hook runs before anything else. The hook may pend lines,
+// move the horizon, or wait in real time until the outside has caught up;
+// it must not return with the horizon still reached and nothing pending
+// unless it waited. It is told whether the core reached the horizon idle
+// (waiting for an interrupt) or in the middle of work. UINT64_MAX: no
+// horizon.
+void sim_cpu_set_horizon(uint64_t horizon_ns);
+void sim_cpu_set_horizon_hook(void (*hook)(bool idle));
 // Virtual clock: called before an idle core jumps its clock from now to the
 // timer deadline target. It may wait in real time; it returns true when it
 // pended a line (the core then takes it instead of jumping).

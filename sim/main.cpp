@@ -10,6 +10,7 @@
 
 #include "sim/bench.h"
 #include "sim/devtools.h"
+#include "sim/drive_host.h"
 #include "sim/exec_client.h"
 
 namespace {
@@ -21,6 +22,7 @@ const char *const HELP =
     "       velorin run [OPTION]... FILE.py\n"
     "       velorin ctl [--control PATH] COMMAND [ARG]...\n"
     "       velorin exec [--control PATH] FILE.py\n"
+    "       velorin drive [--flash FILE | --control PATH] ls|cat|put|rm|mkdir|sync|mount|umount ...\n"
     "\n"
     "Runs the Velorin firmware on a simulated MIMXRT1170-EVK board.\n"
     "\n"
@@ -46,6 +48,8 @@ const char *const HELP =
     "  exec FILE.py  run FILE.py on a running board through its raw prompt, as\n"
     "                upload tools do over a serial port; prints its output,\n"
     "                exits 1 if it raised an error, 2 if the board can't be reached\n"
+    "  drive COMMAND the board's drive from this computer: list, read and write\n"
+    "                files, or mount it on a directory (velorin drive --help)\n"
     "\n"
     "Options:\n"
     "  --flash FILE        the board's 16 MiB flash image (default: velordisk.img in\n"
@@ -120,6 +124,9 @@ bool parse_seed(const char *s, uint64_t *out) {
 int main(int argc, char **argv) {
     if (argc == 2 && strcmp(argv[1], "--board-child") == 0) {
         sim_board_process_main();
+    }
+    if (argc >= 2 && strcmp(argv[1], "drive") == 0) {
+        return sim_drive_main(argc - 2, argv + 2);
     }
     // Hidden developer views: velorin tokens|tree|dis FILE.py
     if (argc == 3 && (strcmp(argv[1], "tokens") == 0 || strcmp(argv[1], "tree") == 0 || strcmp(argv[1], "dis") == 0)) {

@@ -12,6 +12,7 @@ PACKAGES="
   libmbedtls-dev:i386 zlib1g-dev:i386 libmpg123-dev:i386
   libgif-dev:i386 libjpeg62-turbo-dev:i386
   mtools dosfstools python3-msgpack
+  libfuse3-dev:i386 fuse3
   sox lame mpg123
   libwebsockets-dev:i386 chromium
   gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib qemu-system-arm

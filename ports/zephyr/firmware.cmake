@@ -17,7 +17,7 @@ include(${CMAKE_SOURCE_DIR}/lib/fat/fat.cmake)
 set(VX_DISKIO_SOURCE ${CMAKE_SOURCE_DIR}/extmod/vfs_fat_diskio.cpp)
 list(REMOVE_ITEM VX_FIRMWARE_SOURCES ${VX_DISKIO_SOURCE})
 set(VX_SIM_LIB_SOURCES ${VX_SIM_SOURCES})
-list(FILTER VX_SIM_LIB_SOURCES EXCLUDE REGEX "/sim/(main|devtools|web_server)\\.cpp$")
+list(FILTER VX_SIM_LIB_SOURCES EXCLUDE REGEX "/sim/(main|devtools|web_server|drive_client|drive_fuse)\\.cpp$")
 
 # The Python modules that ship inside the firmware (frozen/, asyncio among
 # them), compiled with vxy-cross into one table of read-only data.
@@ -61,8 +61,24 @@ set(VX_BOARD_LINK_OPTIONS -pthread -Wl,-T,${CMAKE_SOURCE_DIR}/sim/noinit.ld)
 
 # The command, with the developer views of the compiler (run in the bench
 # process on the interpreter core).
-add_executable(velorin ${CMAKE_SOURCE_DIR}/sim/main.cpp ${CMAKE_SOURCE_DIR}/sim/devtools.cpp)
+add_executable(velorin ${CMAKE_SOURCE_DIR}/sim/main.cpp ${CMAKE_SOURCE_DIR}/sim/devtools.cpp
+  ${CMAKE_SOURCE_DIR}/sim/drive_client.cpp ${CMAKE_SOURCE_DIR}/sim/drive_fuse.cpp)
 target_link_libraries(velorin PRIVATE vx_firmware vx_fat_diskio vx_platform vxcore vx_fat)
+# `velorin drive mount` needs the 32-bit libfuse3 (libfuse3-dev:i386; the
+# static one for the static release build). Without it the command says so.
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  find_library(VX_FUSE3_LIB NAMES libfuse3.a PATHS /usr/lib/i386-linux-gnu NO_DEFAULT_PATH)
+else()
+  find_library(VX_FUSE3_LIB NAMES fuse3 PATHS /usr/lib/i386-linux-gnu NO_DEFAULT_PATH)
+endif()
+if(VX_FUSE3_LIB AND EXISTS /usr/include/fuse3/fuse.h)
+  target_compile_definitions(velorin PRIVATE VX_HAVE_FUSE=1)
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/sim/drive_fuse.cpp PROPERTIES COMPILE_DEFINITIONS _FILE_OFFSET_BITS=64)
+  target_include_directories(velorin PRIVATE /usr/include/fuse3)
+  target_link_libraries(velorin PRIVATE ${VX_FUSE3_LIB} pthread dl)
+else()
+  message(STATUS "libfuse3 for 32 bits not found: velorin drive mount will be unavailable")
+endif()
 target_link_options(velorin PRIVATE ${VX_BOARD_LINK_OPTIONS})
 # Both of its processes start for every `velorin run`: a release build
 # links the C++ runtime statically, leaving the dynamic loader only the C
@@ -126,7 +142,8 @@ function(vx_board_tests)
     else()
       set(sanitized 0)
     endif()
-    set_tests_properties(bench/${name} PROPERTIES TIMEOUT 120
+    # Exit status 77: skipped (the test prints why, e.g. no FUSE here).
+    set_tests_properties(bench/${name} PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
       ENVIRONMENT "ASAN_OPTIONS=detect_stack_use_after_return=0:detect_leaks=0;VX_SANITIZED=${sanitized}")
   endforeach()
 endfunction()

@@ -51,8 +51,12 @@ void autoreload_suspend(uint32_t suspend_reason_mask) {
     autoreload_suspended = autoreload_suspended | suspend_reason_mask;
 }
 
+// A pending reload may be due now: the run loop's wait looks again.
 void autoreload_resume(uint32_t suspend_reason_mask) {
     autoreload_suspended = autoreload_suspended & ~suspend_reason_mask;
+    if (last_autoreload_trigger != 0 && autoreload_suspended == 0) {
+        port_wake_main_task();
+    }
 }
 
 void autoreload_trigger() {
@@ -64,15 +68,39 @@ void autoreload_trigger() {
     last_autoreload_trigger = now != 0 ? now : 1;
     if (previous == 0) {
         reload_initiate(RUN_REASON_AUTO_RELOAD);
+    } else {
+        // The quiet period starts again: the run loop's wait must hear of it.
+        port_wake_main_task();
     }
 }
+
+namespace {
+
+// Milliseconds since the trigger at t. A trigger at clock 0 is stored as 1,
+// which reads as a millisecond in the future: that counts as none elapsed
+// (not as the whole clock range, which would make the reload due at once).
+uint32_t since_trigger(uint32_t t) {
+    int32_t elapsed = (int32_t)(supervisor_ticks_ms32() - t);
+    return elapsed < 0 ? 0 : (uint32_t)elapsed;
+}
+
+}  // namespace
 
 bool autoreload_ready() {
     uint32_t t = last_autoreload_trigger;
     if (t == 0 || autoreload_suspended != 0) {
         return false;
     }
-    return supervisor_ticks_ms32() - t > AUTORELOAD_DELAY_MS;
+    return since_trigger(t) > AUTORELOAD_DELAY_MS;
+}
+
+int32_t autoreload_ready_in_ms() {
+    uint32_t t = last_autoreload_trigger;
+    if (t == 0 || autoreload_suspended != 0) {
+        return -1;
+    }
+    uint32_t elapsed = since_trigger(t);
+    return elapsed > AUTORELOAD_DELAY_MS ? 0 : (int32_t)(AUTORELOAD_DELAY_MS + 1 - elapsed);
 }
 
 bool autoreload_pending() {

@@ -34,6 +34,9 @@ void autoreload_resume(uint32_t suspend_reason_mask);
 // moment of the reload back to AUTORELOAD_DELAY_MS from now. Any context.
 void autoreload_trigger();
 bool autoreload_ready();
+// Milliseconds until a pending reload is ready (-1: none pending, or held
+// back): the run loop's wait must not sleep past it.
+int32_t autoreload_ready_in_ms();
 bool autoreload_pending();
 void autoreload_reset();
 

@@ -15,10 +15,6 @@ WEAK void board_init() {}
 WEAK void reset_displays() {}
 WEAK void reset_board_buses() {}
 
-WEAK void supervisor_workflow_start() {}
-WEAK void usb_setup_defaults() {}
-WEAK void usb_hid_setup_devices() {}
-
 WEAK void readline_init0() {}
 WEAK int pyexec_file(const char *, pyexec_result_t *result) {
     result->return_code = 0;

@@ -30,13 +30,9 @@ void reset_board_buses();
 #include "supervisor/shared/status_bar.h"
 #include "supervisor/shared/status_leds.h"
 
-// Auto-reload and reload requests.
+// Auto-reload and the USB workflow have their own headers.
 #include "supervisor/shared/reload.h"
-
-// Workflows (USB device) and what boot.py selects for them.
-void supervisor_workflow_start();
-void usb_setup_defaults();
-void usb_hid_setup_devices();
+#include "supervisor/usb.h"
 
 // Line editor and script execution.
 #include "shared/runtime/pyexec.h"

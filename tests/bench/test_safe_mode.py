@@ -216,9 +216,12 @@ def window_lengths(tmp):
         put_file(img, "/settings.toml", b"VELORDISK_SAFE_MODE_DELAY = " + value + b"\n")
         b = Board(tmp, "--clock", "virtual")
         b.read_until(WAIT_TEXT)
-        # The window's events come before the program's green blink.
-        events = [e for e in led(b, 1) if e[1] != 0x003000]
-        window = [e for e in events if e[0] < 5000]
+        # The window's events come before the program's green blink (whose
+        # end may be in the timeline already: on the USB console the wait's
+        # text arrives once the host has enumerated the board).
+        events = led(b, 1)
+        green = [t for t, c in events if c == 0x003000]
+        window = [e for e in events if e[0] < min([5000] + green)]
         b.ctl("quit")
         b.proc.wait(timeout=10)
         if length == 0:

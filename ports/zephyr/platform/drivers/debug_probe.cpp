@@ -1,7 +1,9 @@
 // The bench's debug probe.
 #include "debug_probe.h"
 
+#include "ports/zephyr/platform/usb/usbd_internal.h"
 #include "sim/board.h"
+#include "sim/usb_board.h"
 
 bool debug_probe_run_requested() {
     return sim_link()->run_mode != 0;
@@ -33,6 +35,16 @@ long debug_probe_program_read(char *buf, size_t max) {
 
 void debug_probe_console_wait(bool key) {
     sim_board_console_wait(key ? SIM_WAIT_KEY : SIM_WAIT_LINE);
+}
+
+void debug_probe_console_wait_on(bool key, const device *uart) {
+    uint32_t read, written;
+    if (!usbd_cdc_acm_counts(uart, &read, &written)) {
+        debug_probe_console_wait(key);
+        return;
+    }
+    sim_usb_board_console_written(written);
+    sim_board_console_wait_at(key ? SIM_WAIT_KEY : SIM_WAIT_LINE, read);
 }
 
 void debug_probe_status_color(uint32_t rgb) {

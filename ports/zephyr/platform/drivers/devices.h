@@ -2,3 +2,5 @@
 #pragma once
 
 void z_devices_init();
+// The USB device controller's part of it.
+void z_udc_init();

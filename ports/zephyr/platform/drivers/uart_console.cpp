@@ -106,4 +106,5 @@ const device z_device_dt_chosen_zephyr_console = {"console", nullptr, &console_a
 void z_devices_init() {
     sim_irq_connect(SIM_IRQ_CONSOLE, console_isr, nullptr);
     z_board_devices_init();
+    z_udc_init();
 }

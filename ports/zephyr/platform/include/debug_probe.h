@@ -24,6 +24,10 @@ const char *debug_probe_program_name();
 // it was sent: for a key to leave the wait after a program (key true) or for
 // the next byte of a line. A host typing from a script types on it.
 void debug_probe_console_wait(bool key);
+// The same for a console on a serial device other than the probe's (a USB
+// serial port).
+struct device;
+void debug_probe_console_wait_on(bool key, const struct device *uart);
 // The wait for input is over (the firmware woke from it).
 void debug_probe_console_wait_over();
 // A fault test: the probe holds the board's RAM full for this start, so that

@@ -31,6 +31,11 @@ void debug_probe_console_wait(bool key) {
     (void)key;
 }
 
+void debug_probe_console_wait_on(bool key, const device *uart) {
+    (void)key;
+    (void)uart;
+}
+
 uint32_t debug_probe_alloc_fault(bool *port_heap) {
     *port_heap = false;
     return 0;

@@ -22,6 +22,9 @@ extern const device z_device_dt_label_lpspi1;
 // Which board's device tree this is: 0 for the evaluation board as sold,
 // 1 for the bench's test variant (its extra nodes are ready only there).
 unsigned z_dt_board_variant();
+// The USB CDC ACM serial ports (UART devices of the device stack).
+extern const device z_device_dt_label_cdc_acm_uart0;
+extern const device z_device_dt_label_cdc_acm_uart1;
 
 // Memory nodes: the address where each RAM region is (on this platform it
 // is looked up at run time, since the host may have moved it) and its size.
