@@ -37,6 +37,7 @@
 #include "sim/board.h"
 #include "sim/hw_shared.h"
 #include "sim/panel.h"
+#include "sim/text_codec.h"
 #include "sim/web_display.h"
 #include "sim/web_transport.h"
 
@@ -79,7 +80,6 @@ struct web_t {
     int timer_fd = -1;
     std::map<uint32_t, page_t> pages;
     std::string scrollback;
-    bool drive = false;  // the bench has the USB host's drive command
     std::string board;
     bool powered = false;
     uint32_t boots = UINT32_MAX;
@@ -166,80 +166,6 @@ void json_str(std::string *o, const std::string &s) {
         }
     }
     *o += '"';
-}
-
-const char B64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string base64_encode(const std::string &in) {
-    std::string out;
-    out.reserve((in.size() + 2) / 3 * 4);
-    for (size_t i = 0; i < in.size(); i += 3) {
-        uint32_t v = (uint32_t)(unsigned char)in[i] << 16;
-        if (i + 1 < in.size()) {
-            v |= (uint32_t)(unsigned char)in[i + 1] << 8;
-        }
-        if (i + 2 < in.size()) {
-            v |= (unsigned char)in[i + 2];
-        }
-        out += B64[v >> 18];
-        out += B64[(v >> 12) & 63];
-        out += i + 1 < in.size() ? B64[(v >> 6) & 63] : '=';
-        out += i + 2 < in.size() ? B64[v & 63] : '=';
-    }
-    return out;
-}
-
-bool base64_decode(const std::string &in, std::string *out) {
-    out->clear();
-    uint32_t v = 0;
-    int bits = 0;
-    for (char c : in) {
-        if (c == '=') {
-            break;
-        }
-        const char *p = c != 0 ? strchr(B64, c) : nullptr;
-        if (p == nullptr) {
-            return false;
-        }
-        v = (v << 6) | (uint32_t)(p - B64);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            *out += (char)((v >> bits) & 0xff);
-        }
-    }
-    return true;
-}
-
-// The drive command's form of a path: every byte outside [A-Za-z0-9/._-] as %XX.
-std::string percent_encode(const std::string &s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-') {
-            out += (char)c;
-        } else {
-            char buf[4];
-            snprintf(buf, sizeof buf, "%%%02X", c);
-            out += buf;
-        }
-    }
-    return out;
-}
-
-bool percent_decode(const std::string &s, std::string *out) {
-    out->clear();
-    for (size_t i = 0; i < s.size(); i++) {
-        if (s[i] != '%') {
-            *out += s[i];
-            continue;
-        }
-        if (i + 2 >= s.size() || !isxdigit((unsigned char)s[i + 1]) || !isxdigit((unsigned char)s[i + 2])) {
-            return false;
-        }
-        *out += (char)strtoul(s.substr(i + 1, 2).c_str(), nullptr, 16);
-        i += 2;
-    }
-    return true;
 }
 
 // A path on the drive as a page gives it: absolute, UTF-8, no control
@@ -349,8 +275,6 @@ bool board_pin(const std::string &name) {
 std::string hello_json() {
     std::string o = "{\"t\":\"hello\",\"board\":";
     json_str(&o, w.board);
-    o += ",\"drive\":";
-    o += w.drive ? "true" : "false";
     o += ",\"pins\":[";
     for (size_t i = 0; i < w.pins.size(); i++) {
         o += (i ? "," : "") + std::string("{\"pin\":") + std::to_string(w.pins[i].pin) + ",\"names\":[";
@@ -722,7 +646,7 @@ std::string entries_json(const std::string &body) {
         int used = 0;
         std::string name;
         if (sscanf(line.c_str(), "%c %u %lld %u %n", &kind, &size, &mtime, &attr, &used) < 4 ||
-            !percent_decode(line.substr((size_t)used), &name)) {
+            !sim_percent_decode(line.substr((size_t)used), &name)) {
             continue;
         }
         o += first ? "" : ",";
@@ -737,12 +661,8 @@ std::string entries_json(const std::string &body) {
 
 void drive_request(uint32_t conn, uint32_t id, const std::string &verb, const std::vector<std::string> &args) {
     std::string text, path, why;
-    if (verb != "sync" && (args.size() != 1 || !percent_decode(args[0], &text) || !drive_path(text, &path, &why))) {
+    if (verb != "sync" && (args.size() != 1 || !sim_percent_decode(args[0], &text) || !drive_path(text, &path, &why))) {
         reply(conn, id, false, why.empty() ? "usage: " + verb + " PATH" : why);
-        return;
-    }
-    if (!w.drive) {
-        reply(conn, id, false, "this board has no USB drive yet");
         return;
     }
     if (verb == "sync") {
@@ -750,14 +670,14 @@ void drive_request(uint32_t conn, uint32_t id, const std::string &verb, const st
         return;
     }
     std::string body;
-    bool ok = sim_bench_run("drive " + verb + " " + percent_encode(path), &body);
+    bool ok = sim_bench_run("drive " + verb + " " + sim_percent_encode(path), &body);
     if (!ok) {
         reply(conn, id, false, body);
     } else if (verb == "ls") {
         reply(conn, id, true, "", entries_json(body));
     } else if (verb == "cat") {
         std::string data;
-        if (!base64_decode(body, &data)) {
+        if (!sim_base64_decode(body, &data)) {
             reply(conn, id, false, "the drive's answer was not readable");
             return;
         }
@@ -788,13 +708,9 @@ void put_file(uint32_t conn, const uint8_t *data, size_t size) {
         reply(conn, id, false, why.empty() ? "a file needs a name" : why);
         return;
     }
-    if (!w.drive) {
-        reply(conn, id, false, "this board has no USB drive yet");
-        return;
-    }
     std::string body;
     std::string content((const char *)nul + 1, (size_t)(end - nul - 1));
-    if (!sim_bench_run("drive put " + percent_encode(path) + " " + base64_encode(content), &body) ||
+    if (!sim_bench_run("drive put " + sim_percent_encode(path) + " " + sim_base64_encode(content), &body) ||
         !sim_bench_run("drive sync", &body)) {
         reply(conn, id, false, body);
         return;
@@ -999,8 +915,6 @@ bool sim_web_start(const sim_bench_options_t &opt) {
     }
     w.board = opt.board_variant == 1 ? "test" : "evk";
     collect_pins();
-    std::string body;
-    w.drive = sim_bench_run("drive", &body) || body.compare(0, 15, "unknown command") != 0;
     w.timer_fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     itimerspec every = {{0, TICK_MS * 1000000}, {0, TICK_MS * 1000000}};
     if (w.timer_fd < 0 || timerfd_settime(w.timer_fd, 0, &every, nullptr) != 0) {

@@ -18,7 +18,6 @@ const board = (window.board = {
   ledHistory: [],       // the LED's every change, as "#rrggbb"
   pins: new Map(),      // pin number -> {names, level, config, drive, row}
   panels: new Map(),    // panel id -> {canvas, ctx, w, h}
-  drive: false,
   cwd: "/",
   file: null,           // the path open in the editor
   takes: [],
@@ -128,12 +127,10 @@ function hello(m) {
   board.term.reset();
   document.title = "Velorin board";
   $("board-name").textContent = m.board === "test" ? "test board" : "MIMXRT1170-EVK";
-  board.drive = m.drive;
   board.board = m.board;
   $("attach-tft").disabled = m.board !== "test";
   buildPins(m.pins);
-  if (board.drive) listDrive(board.cwd);
-  else driveMessage("This board has no USB drive yet, so the file list and the editor are off.");
+  listDrive(board.cwd);
 }
 
 // ---- Power, buttons, LED ----------------------------------------------------------------
@@ -147,7 +144,7 @@ function showPower(on, boots) {
   s.className = on ? "on" : "off";
   $("power").textContent = on ? "Power off" : "Power on";
   // A fresh start may bring the drive back: look again a little later.
-  if (started && on && board.drive) setTimeout(() => listDrive(board.cwd), 1500);
+  if (started && on) setTimeout(() => listDrive(board.cwd), 1500);
 }
 
 function hex(c) { return "#" + c.toString(16).padStart(6, "0"); }
@@ -350,7 +347,7 @@ async function listDrive(dir) {
   const r = await ask("ls " + enc(dir));
   if (!r.ok) {
     driveMessage("The drive: " + r.text);
-    if (!driveRetry && board.drive && board.power && board.socket && board.socket.readyState === WebSocket.OPEN) {
+    if (!driveRetry && board.power && board.socket && board.socket.readyState === WebSocket.OPEN) {
       driveRetry = setTimeout(() => { driveRetry = null; listDrive(board.cwd); }, 2000);
     }
     return;
