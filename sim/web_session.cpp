@@ -16,7 +16,6 @@
 // u8, 0 u16, samples as the tape holds them), 'f' a file (id u32, bytes).
 #include "sim/web.h"
 
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -38,6 +37,7 @@
 #include "sim/hw_shared.h"
 #include "sim/panel.h"
 #include "sim/text_codec.h"
+#include "sim/web_text.h"
 #include "sim/web_display.h"
 #include "sim/web_transport.h"
 
@@ -102,114 +102,6 @@ uint64_t now_ms() {
         .count();
 }
 
-// ---- Text forms ---------------------------------------------------------------------
-
-// The length of the UTF-8 sequence at s[i], or 0 when none starts there.
-size_t utf8_at(const std::string &s, size_t i) {
-    unsigned char c = (unsigned char)s[i];
-    if (c < 0x80) {
-        return 1;
-    }
-    size_t n = c >= 0xf0 && c < 0xf5 ? 4 : c >= 0xe0 && c < 0xf0 ? 3 : c >= 0xc2 && c < 0xe0 ? 2 : 0;
-    if (n == 0 || i + n > s.size()) {
-        return 0;
-    }
-    for (size_t k = 1; k < n; k++) {
-        if (((unsigned char)s[i + k] & 0xc0) != 0x80) {
-            return 0;
-        }
-    }
-    unsigned char c1 = (unsigned char)s[i + 1];
-    if ((c == 0xe0 && c1 < 0xa0) || (c == 0xed && c1 >= 0xa0) || (c == 0xf0 && c1 < 0x90) ||
-        (c == 0xf4 && c1 >= 0x90)) {
-        return 0;  // overlong, a surrogate, or beyond U+10FFFF
-    }
-    return n;
-}
-
-bool valid_utf8(const std::string &s) {
-    for (size_t i = 0; i < s.size();) {
-        size_t n = utf8_at(s, i);
-        if (n == 0) {
-            return false;
-        }
-        i += n;
-    }
-    return true;
-}
-
-// A JSON string; bytes that are not UTF-8 become U+FFFD, so that the text
-// message stays valid whatever a file name holds.
-void json_str(std::string *o, const std::string &s) {
-    *o += '"';
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = (unsigned char)s[i];
-        size_t n = utf8_at(s, i);
-        if (n == 0) {
-            *o += "\xef\xbf\xbd";
-            i++;
-        } else if (n > 1) {
-            o->append(s, i, n);
-            i += n;
-        } else if (c == '"' || c == '\\') {
-            *o += '\\';
-            *o += (char)c;
-            i++;
-        } else if (c < 0x20 || c == 0x7f) {
-            char buf[8];
-            snprintf(buf, sizeof buf, "\\u%04x", c);
-            *o += buf;
-            i++;
-        } else {
-            *o += (char)c;
-            i++;
-        }
-    }
-    *o += '"';
-}
-
-// A path on the drive as a page gives it: absolute, UTF-8, no control
-// characters or backslashes, no empty, "." or ".." parts, so that it names a
-// place inside the drive and nothing else. The trailing slash of a
-// directory is dropped.
-bool drive_path(const std::string &text, std::string *path, std::string *why) {
-    std::string p = text;
-    if (p.empty() || p[0] != '/' || p.size() > 255) {
-        *why = "a path on the drive starts with / and has at most 255 bytes";
-        return false;
-    }
-    if (!valid_utf8(p)) {
-        *why = "the path is not UTF-8 text";
-        return false;
-    }
-    for (unsigned char c : p) {
-        if (c < 0x20 || c == 0x7f || c == '\\') {
-            *why = "the path holds a control character or a backslash";
-            return false;
-        }
-    }
-    if (p.size() > 1 && p.back() == '/') {
-        p.pop_back();
-    }
-    if (p != "/") {
-        size_t start = 1;
-        while (start <= p.size()) {
-            size_t slash = p.find('/', start);
-            std::string part = p.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-            if (part.empty() || part == "." || part == "..") {
-                *why = "the path has an empty, . or .. part";
-                return false;
-            }
-            if (slash == std::string::npos) {
-                break;
-            }
-            start = slash + 1;
-        }
-    }
-    *path = p;
-    return true;
-}
-
 // ---- Sending ------------------------------------------------------------------------
 
 void send_text(uint32_t conn, const std::string &json) {
@@ -232,7 +124,7 @@ uint32_t get32(const uint8_t *p) {
 
 void reply(uint32_t conn, uint32_t id, bool ok, const std::string &text, const std::string &extra = "") {
     std::string o = "{\"t\":\"reply\",\"id\":" + std::to_string(id) + ",\"ok\":" + (ok ? "true" : "false") + ",\"text\":";
-    json_str(&o, text);
+    sim_web_json_str(&o, text);
     o += extra + "}";
     send_text(conn, o);
 }
@@ -274,7 +166,7 @@ bool board_pin(const std::string &name) {
 
 std::string hello_json() {
     std::string o = "{\"t\":\"hello\",\"board\":";
-    json_str(&o, w.board);
+    sim_web_json_str(&o, w.board);
     o += ",\"pins\":[";
     for (size_t i = 0; i < w.pins.size(); i++) {
         o += (i ? "," : "") + std::string("{\"pin\":") + std::to_string(w.pins[i].pin) + ",\"names\":[";
@@ -282,7 +174,7 @@ std::string hello_json() {
             if (k) {
                 o += ",";
             }
-            json_str(&o, w.pins[i].names[k]);
+            sim_web_json_str(&o, w.pins[i].names[k]);
         }
         o += "]}";
     }
@@ -389,9 +281,9 @@ std::string panels_json() {
     for (size_t i = 0; i < w.panels.size(); i++) {
         const panel_t &p = w.panels[i];
         o += (i ? "," : "") + std::string("{\"id\":") + std::to_string(p.slot) + ",\"kind\":";
-        json_str(&o, p.kind);
+        sim_web_json_str(&o, p.kind);
         o += ",\"where\":";
-        json_str(&o, p.where);
+        sim_web_json_str(&o, p.where);
         o += ",\"w\":" + std::to_string(p.frame.width) + ",\"h\":" + std::to_string(p.frame.height) + "}";
     }
     return o + "]}";
@@ -551,8 +443,13 @@ void welcome(uint32_t conn) {
         }
     }
     std::string takes = takes_json(&sig);
-    send_text(sig == w.takes_sig ? conn : 0, takes);
-    w.takes_sig = sig;
+    if (sig == w.takes_sig) {
+        send_text(conn, takes);
+    } else {
+        send_text(0, takes);
+        w.takes_sig = sig;
+        w.takes_sent_ms = now_ms();
+    }
 }
 
 // Releases of buttons held long enough, then the pages' view of the board.
@@ -631,37 +528,9 @@ void press_or_release(uint32_t conn, uint32_t id, const std::string &key, bool d
     reply(conn, id, true, "");
 }
 
-// The drive's directory listing as JSON entries.
-std::string entries_json(const std::string &body) {
-    std::string o = ",\"entries\":[";
-    size_t start = 0;
-    bool first = true;
-    while (start < body.size()) {
-        size_t nl = body.find('\n', start);
-        std::string line = body.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-        start = nl == std::string::npos ? body.size() : nl + 1;
-        char kind;
-        unsigned size, attr;
-        long long mtime;
-        int used = 0;
-        std::string name;
-        if (sscanf(line.c_str(), "%c %u %lld %u %n", &kind, &size, &mtime, &attr, &used) < 4 ||
-            !sim_percent_decode(line.substr((size_t)used), &name)) {
-            continue;
-        }
-        o += first ? "" : ",";
-        first = false;
-        o += "{\"name\":";
-        json_str(&o, name);
-        o += std::string(",\"dir\":") + (kind == 'd' ? "true" : "false") + ",\"size\":" + std::to_string(size) +
-             ",\"mtime\":" + std::to_string(mtime) + "}";
-    }
-    return o + "]";
-}
-
 void drive_request(uint32_t conn, uint32_t id, const std::string &verb, const std::vector<std::string> &args) {
     std::string text, path, why;
-    if (verb != "sync" && (args.size() != 1 || !sim_percent_decode(args[0], &text) || !drive_path(text, &path, &why))) {
+    if (verb != "sync" && (args.size() != 1 || !sim_percent_decode(args[0], &text) || !sim_web_drive_path(text, &path, &why))) {
         reply(conn, id, false, why.empty() ? "usage: " + verb + " PATH" : why);
         return;
     }
@@ -674,7 +543,7 @@ void drive_request(uint32_t conn, uint32_t id, const std::string &verb, const st
     if (!ok) {
         reply(conn, id, false, body);
     } else if (verb == "ls") {
-        reply(conn, id, true, "", entries_json(body));
+        reply(conn, id, true, "", sim_web_entries_json(body));
     } else if (verb == "cat") {
         std::string data;
         if (!sim_base64_decode(body, &data)) {
@@ -704,7 +573,7 @@ void put_file(uint32_t conn, const uint8_t *data, size_t size) {
         return;
     }
     std::string path, why;
-    if (!drive_path(std::string((const char *)p, (size_t)(nul - p)), &path, &why) || path == "/") {
+    if (!sim_web_drive_path(std::string((const char *)p, (size_t)(nul - p)), &path, &why) || path == "/") {
         reply(conn, id, false, why.empty() ? "a file needs a name" : why);
         return;
     }
