@@ -4,9 +4,14 @@
 # imply at the board's clock:
 #   synth: a 12-voice synthesizer (Notes with panning, stereo) through a
 #          stereo 16-bit mixer at 22050 Hz;
-#   mp3:   a 128 kbit/s stereo MP3 at 44100 Hz decoded frame by frame.
+#   mp3:   a 128 kbit/s stereo MP3 at 44100 Hz decoded frame by frame;
+#   each effect (audiodelays, audiofilters, audiofreeverb) over a looping
+#   stereo 16-bit source at 22050 Hz, in buffers of 256 frames;
+#   synth+filter: the 12-voice synthesizer with a low-pass Biquad on every
+#   note.
 # Each is run twice with different lengths; the difference removes start-up.
-#   bench/audio.sh [build-dir] [clock-MHz]
+# The real-time factor assumes one instruction per cycle.
+#   bench/audio.sh [build-dir] [clock-MHz] [effects]
 set -e
 BUILD=${1:-build/release}
 MHZ=${2:-996}
@@ -56,6 +61,60 @@ print("%s: %.0f instructions per output frame (%.0f per sample); at %d frames/s 
       % (name, ipf, ipf / 2, rate, ipf * rate / 1e6, 100 * rtf, mhz, rtf))
 PY
 }
+
+effect_program() { # $1 = the effect's construction, $2 = buffers of 256 frames
+    cat <<PY
+import audiocore, audiodelays, audiofilters, audiofreeverb, synthio
+src = audiocore.RawSample(audiotest.array('h', bytes((k * 7919 + 13) % 256 for k in range(4096))),
+                          channel_count=2, sample_rate=22050)
+common = dict(buffer_size=1024, sample_rate=22050, channel_count=2)
+fx = $1
+fx.play(src, loop=True)
+audiotest.drain(fx, $2)
+PY
+}
+
+filtered_synth_program() { # $1 = mixer buffers of 512 frames
+    cat <<PY
+import audiomixer, synthio
+mixer = audiomixer.Mixer(voice_count=1, buffer_size=4096, channel_count=2, sample_rate=22050)
+synth = synthio.Synthesizer(sample_rate=22050, channel_count=2)
+lp = synthio.Biquad(synthio.FilterMode.LOW_PASS, 1500, Q=1.5)
+notes = [synthio.Note(110 * (k + 1) + k / 7, panning=(k - 6) / 6, filter=lp) for k in range(12)]
+synth.press(notes)
+mixer.play(synth)
+audiotest.drain(mixer, $1)
+PY
+}
+
+if [ "$3" = effects ]; then
+    while IFS='|' read -r name make; do
+        effect_program "$make" 40 > "$TMP/e1.py"
+        effect_program "$make" 240 > "$TMP/e2.py"
+        report "$name" 256 40 240 22050 "$TMP/e1.py" "$TMP/e2.py"
+    done <<'LIST'
+Echo|audiodelays.Echo(delay_ms=250, **common)
+Echo freq_shift=False|audiodelays.Echo(delay_ms=250, freq_shift=False, **common)
+Echo with a filter|audiodelays.Echo(filter=synthio.Biquad(synthio.FilterMode.LOW_PASS, 2000), **common)
+MultiTapDelay 3 taps|audiodelays.MultiTapDelay(taps=[0.25, (0.5, 0.7), (1, 0.4)], **common)
+Chorus 3 voices|audiodelays.Chorus(voices=3, delay_ms=synthio.LFO(rate=0.5, scale=5, offset=25), **common)
+Flanger|audiodelays.Flanger(**common)
+PitchShift|audiodelays.PitchShift(semitones=5, **common)
+GranularPitchShift|audiodelays.GranularPitchShift(semitones=5, spread=0.2, **common)
+Filter 1 stage|audiofilters.Filter(filter=synthio.Biquad(synthio.FilterMode.LOW_PASS, 1000), mix=0.8, **common)
+Filter 3 stages|audiofilters.Filter(filter=tuple(synthio.Biquad(synthio.FilterMode.PEAKING_EQ, f, A=2) for f in (200, 1000, 5000)), **common)
+Phaser 6 stages|audiofilters.Phaser(frequency=synthio.LFO(rate=0.3, scale=800, offset=1000), **common)
+Distortion CLIP|audiofilters.Distortion(drive=0.5, mode=audiofilters.DistortionMode.CLIP, **common)
+Distortion LOFI|audiofilters.Distortion(drive=0.5, mode=audiofilters.DistortionMode.LOFI, **common)
+Distortion OVERDRIVE|audiofilters.Distortion(drive=0.5, mode=audiofilters.DistortionMode.OVERDRIVE, **common)
+Distortion WAVESHAPE|audiofilters.Distortion(drive=0.5, mode=audiofilters.DistortionMode.WAVESHAPE, soft_clip=True, **common)
+Freeverb|audiofreeverb.Freeverb(**common)
+LIST
+    filtered_synth_program 40 > "$TMP/f1.py"
+    filtered_synth_program 240 > "$TMP/f2.py"
+    report "synth+filter" 512 40 240 22050 "$TMP/f1.py" "$TMP/f2.py"
+    exit 0
+fi
 
 synth_program 40 > "$TMP/s1.py"
 synth_program 240 > "$TMP/s2.py"

@@ -20,19 +20,32 @@ done
 mkdir -p "$OUT/logs" "$OUT/crashes"
 export OUT ROOT
 
+# libFuzzer stops at the first slow input; slow inputs are kept apart
+# (timeout-*) and the target goes on from its corpus until its time is up.
 ls "$OUT"/fuzz_* | grep -v '\.' | xargs -P "$PAR" -I{} sh -c '
   t={}; name=$(basename "$t"); short=${name#fuzz_}
   mkdir -p "$OUT/corpus_$short" "$OUT/crashes/$name"
   seeds=; [ -d "$ROOT/fuzz/corpus/$short" ] && seeds="$ROOT/fuzz/corpus/$short"
-  ASAN_OPTIONS=detect_leaks=0 "$t" -max_total_time='"$SECS"' -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$OUT/crashes/$name/" "$OUT/corpus_$short" $seeds > "$OUT/logs/$name.log" 2>&1 || true'
+  log="$OUT/logs/$name.log"; : > "$log"
+  end=$(( $(date +%s) + '"$SECS"' ))
+  while [ "$(date +%s)" -lt "$end" ]; do
+    left=$(( end - $(date +%s) ))
+    ASAN_OPTIONS=detect_leaks=0 "$t" -max_total_time=$left -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$OUT/crashes/$name/" "$OUT/corpus_$short" $seeds >> "$log" 2>&1 || true
+    ls "$OUT/crashes/$name" | grep -q "^crash-\|^leak-\|^oom-" && break
+    tail -n 40 "$log" | grep -q "libFuzzer: timeout" || break
+  done'
 
 status=0
 for t in $(ls "$OUT"/fuzz_* | grep -v '\.'); do
   name=$(basename "$t")
   log="$OUT/logs/$name.log"
-  execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
-  [ -n "$execs" ] || execs=$(grep -o '#[0-9]*' "$log" | tail -1 | tr -d '#')
+  # Executions over every round: a round's final count, or its last
+  # progress line when a slow input ended it.
+  execs=$(awk '/INFO: Seed:/ { t += n; n = 0 }
+               /^#[0-9]+/ { v = substr($1, 2) + 0; if (v > n) n = v }
+               /stat::number_of_executed_units:/ { n = $2 + 0 }
+               END { print t + n }' "$log")
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*')
   crashes=$(ls "$OUT/crashes/$name" | grep -c '^crash-\|^leak-\|^oom-' || true)
   slow=$(ls "$OUT/crashes/$name" | grep -c '^timeout-\|^slow-' || true)

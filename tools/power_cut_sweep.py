@@ -4,7 +4,7 @@
 Each workload is a drive (boot.py, code.py, other files) that writes to the
 VELORDISK drive as a user's board does: Python writing files after a
 remount, the boot pass rewriting boot_out.txt, a program changing
-settings.toml. The sweep boots the board once to count its flash
+settings.toml, the computer writing the drive over USB. The sweep boots the board once to count its flash
 operations, then again once per operation with the power lost after it (or,
 with --torn, in the middle of it), boots the cut image once more with a
 checking program and checks the drive:
@@ -12,7 +12,8 @@ checking program and checks the drive:
 - the volume mounts and fsck.fat -n finds nothing worse than leaked space;
 - every file that was synchronised before the cut began has its data (a
   workload prints "begin NAME" before it changes a file and "committed NAME
-  CRC" once the change is synchronised; a file changing when the power went
+  CRC" once the change is synchronised (for the computer's writes, once
+  `velorin drive sync` has returned); a file changing when the power went
   may hold its old or its new content, or be missing if it was new).
 
     tools/power_cut_sweep.py [--velorin build/release/velorin] [--torn]
@@ -28,6 +29,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -45,8 +47,11 @@ def walk(d):
         if os.stat(p)[0] & 0x4000:
             walk(p + "/")
         else:
-            with open(p, "rb") as f:
-                print("file", p, "%08x" % binascii.crc32(f.read()))
+            try:
+                with open(p, "rb") as f:
+                    print("file", p, "%08x" % binascii.crc32(f.read()))
+            except OSError as e:
+                print("unreadable", p, e)
 walk("/")
 print("checked")
 '''
@@ -123,10 +128,84 @@ print(os.getenv("GREETING"))
 }
 
 
+# Workloads of the computer on the USB drive: files to put and remove, each
+# followed by `velorin drive sync` (the computer's cache written back, then
+# SYNCHRONIZE CACHE). The board runs its default program meanwhile; the
+# computer's writes reload it.
+HOST_WORKLOADS = {
+    "host-writes": {
+        "files": {"keep.txt": "kept " * 400, "lib/old.py": "y = 2\n" * 100},
+        "actions": [
+            ("put", "/h0.txt", b"host line\n" * 50),
+            ("put", "/h1.bin", bytes((k * 13) & 255 for k in range(9000))),
+            ("put", "/h0.txt", b"rewritten by the host\n" * 120),
+            ("rm", "/lib/old.py", None),
+            ("mkdir", "/dir", None),
+            ("put", "/dir/deep.txt", b"deep " * 700),
+            ("put", "/code.py", b"print('the host saved this')\n"),
+            ("rm", "/h1.bin", None),
+            ("put", "/h2.txt", b"last " * 1500),
+        ],
+    },
+}
+
 def velorin(args, *cmd, cwd=None, timeout=120):
     return subprocess.run([args.velorin, *cmd], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, env=ENV, timeout=timeout, cwd=cwd)
 
+
+def host_session(args, name, img, extra):
+    """Boots the board on img with the computer attached and runs the host
+    workload's actions through `velorin drive`, until they end or the board
+    loses power. Returns the workload's event lines (as a board workload
+    prints them) and the board's standard error."""
+    tmp = os.path.dirname(img)
+    sock = os.path.join(tmp, "b.sock")
+    proc = subprocess.Popen([args.velorin, "--flash", os.path.basename(img), "--clock", "virtual", "--headless",
+                             "--control", sock, *extra, *args.extra], cwd=tmp, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=ENV)
+    events = []
+
+    def tool(*words):
+        try:
+            return subprocess.run([args.velorin, *words], capture_output=True, env=ENV, timeout=60).returncode == 0
+        except subprocess.TimeoutExpired:
+            return False
+
+    try:
+        for _ in range(2000):
+            if proc.poll() is not None:
+                break
+            r = subprocess.run([args.velorin, "ctl", "--control", sock, "usb"], capture_output=True, env=ENV)
+            if b"state configured" in r.stdout:
+                break
+            if b"power lost" in r.stdout:
+                break
+            time.sleep(0.01)
+        for i, (what, path, data) in enumerate(HOST_WORKLOADS[name]["actions"]):
+            events.append("begin " + path)
+            if what == "put":
+                local = os.path.join(tmp, "put%d" % i)
+                with open(local, "wb") as f:
+                    f.write(data)
+                ok = tool("drive", "--control", sock, "put", local, path)
+            else:
+                ok = tool("drive", "--control", sock, what, path)
+            if not ok or not tool("drive", "--control", sock, "sync"):
+                break
+            if what == "put":
+                events.append("committed %s %08x" % (path, zlib.crc32(data) & 0xffffffff))
+            elif what == "rm":
+                events.append("removed " + path)
+            else:
+                events.pop()
+        tool("ctl", "--control", sock, "quit")
+        _, err = proc.communicate(timeout=60)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    return "\n".join(events) + "\n", err.decode(errors="replace") if proc.stderr else ""
 
 def mcopy(img, name, text, tmp):
     path = os.path.join(tmp, "put")
@@ -152,6 +231,8 @@ def listing(args, img, tmp):
     files = {}
     for m in re.finditer(r"^file (\S+) ([0-9a-f]{8})", out, re.M):
         files[m.group(1)] = m.group(2)
+    for m in re.finditer(r"^unreadable (\S+)", out, re.M):
+        files[m.group(1)] = "unreadable"
     return files, out
 
 
@@ -167,9 +248,24 @@ def fsck(img, tmp):
         return True, ""
     leaked = ("cluster chain length is >", "Truncating file to", "Reclaimed ", "Leaving filesystem unchanged",
               "fsck.fat ", " files, ")
-    lines = [l for l in p.stdout.splitlines() if l.strip()]
-    bad = [l for l in lines if not l.startswith("/") and not any(k in l for k in leaked)]
-    return not bad, "\n".join(bad)
+    # Each complaint about a file follows the line naming it; the names of
+    # damaged files are returned apart from complaints about the volume.
+    bad, damaged, path = [], set(), None
+    for line in p.stdout.splitlines():
+        if not line.strip():
+            continue
+        if line.startswith("/"):
+            path = line.strip()
+            continue
+        if any(k in line for k in leaked):
+            continue
+        if line.startswith("  ") and path:
+            damaged.add(path.upper())
+        else:
+            bad.append(line)
+    if damaged and not bad:
+        return "files", damaged
+    return not bad and not damaged, "\n".join(bad) + " ".join(sorted(damaged))
 
 
 def crc_of(text):
@@ -180,7 +276,8 @@ def make_base(args, name, tmp):
     os.mkdir(os.path.join(tmp, "base"))
     img = os.path.join(tmp, "base", "drive.img")
     velorin(args, "--flash", "drive.img", "--clock", "virtual", cwd=os.path.dirname(img))  # formats the blank chip
-    for path, text in WORKLOADS[name].items():
+    files = HOST_WORKLOADS[name]["files"] if name in HOST_WORKLOADS else WORKLOADS[name]
+    for path, text in files.items():
         mcopy(img, path, text, tmp)
     return img
 
@@ -190,10 +287,13 @@ def one_cut(args, name, base, n, torn, expect_base):
         img = os.path.join(tmp, "drive.img")
         shutil.copy(base, img)
         spec = "%d,%d" % (n, n * 2654435761 % 4294967291 + 1) if torn else "%d" % n
-        p = velorin(args, "--flash", "drive.img", "--clock", "virtual", "--flash-power-loss", spec, *args.extra,
-                    cwd=tmp)
-        console = p.stdout.decode(errors="replace").replace("\r", "")
-        stderr = p.stderr.decode(errors="replace")
+        if name in HOST_WORKLOADS:
+            console, stderr = host_session(args, name, img, ["--flash-power-loss", spec])
+        else:
+            p = velorin(args, "--flash", "drive.img", "--clock", "virtual", "--flash-power-loss", spec, *args.extra,
+                        cwd=tmp)
+            console = p.stdout.decode(errors="replace").replace("\r", "")
+            stderr = p.stderr.decode(errors="replace")
         if "power lost" not in stderr:
             return "not cut", ""
         committed = dict(expect_base)
@@ -215,6 +315,14 @@ def one_cut(args, name, base, n, torn, expect_base):
         if files is None:
             return "unmountable", out[-500:]
         lost = [f for f, c in committed.items() if f not in flight and f != "/boot_out.txt" and files.get(f) != c]
+        # Damage confined to the files being changed when the power went (a
+        # computer that frees a file's clusters before its directory entry
+        # leaves the entry pointing at free space) is counted apart.
+        if fsck_ok == "files":
+            if not lost and fsck_out <= {f.upper() for f in flight}:
+                return "in flight", ""
+            fsck_ok, fsck_out = False, " ".join(sorted(fsck_out))
+        lost += [f for f, c in files.items() if c == "unreadable" and f not in flight]
         if name == "boot-out" and files.get("/boot_out.txt") not in (crc_of(WORKLOADS[name]["boot_out.txt"]),
                                                                       args.new_boot_out):
             lost.append("/boot_out.txt")
@@ -239,9 +347,13 @@ def sweep(args, name):
         os.mkdir(os.path.join(tmp, "probe"))
         probe = os.path.join(tmp, "probe", "drive.img")
         shutil.copy(base, probe)
-        p = velorin(args, "--flash", "drive.img", "--clock", "virtual", "--stats", *args.extra,
-                    cwd=os.path.dirname(probe))
-        m = re.search(r"flash (\d+) erases (\d+) programs", p.stderr.decode())
+        if name in HOST_WORKLOADS:
+            _, stderr = host_session(args, name, probe, ["--stats"])
+        else:
+            p = velorin(args, "--flash", "drive.img", "--clock", "virtual", "--stats", *args.extra,
+                        cwd=os.path.dirname(probe))
+            stderr = p.stderr.decode()
+        m = re.search(r"flash (\d+) erases (\d+) programs", stderr)
         ops = int(m.group(1)) + int(m.group(2))
         after, _ = listing(args, probe, tmp)
         args.new_boot_out = after.get("/boot_out.txt")
@@ -264,7 +376,7 @@ def sweep(args, name):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--velorin", default=os.path.join(ROOT, "build/release/velorin"))
-    ap.add_argument("--workload", default=",".join(WORKLOADS))
+    ap.add_argument("--workload", default=",".join(list(WORKLOADS) + list(HOST_WORKLOADS)))
     ap.add_argument("--torn", action="store_true", help="lose power in the middle of the operation")
     ap.add_argument("--points", type=int, default=0, help="at most this many cuts per workload")
     ap.add_argument("--no-journal", action="store_true", help="boards without the write-back journal")
@@ -277,9 +389,10 @@ def main():
         ops, cuts, results, problems = sweep(args, name)
         failed += len(problems)
         print("%-14s %s cuts%s: %d operations, %d cuts: %d clean, %d unmountable, %d lost committed data, "
-              "%d fsck.fat errors beyond leaked space%s" % (
+              "%d fsck.fat errors beyond leaked space, %d damaged only the files in flight%s" % (
                   name, "torn" if args.torn else "whole", ", no journal" if args.no_journal else "", ops, cuts, results.get("clean", 0),
                   results.get("unmountable", 0), results.get("lost", 0), results.get("fsck", 0),
+                  results.get("in flight", 0),
                   "" if not results.get("not cut") else " (%d runs ended before the cut)" % results["not cut"]),
               flush=True)
         for p in problems[:8]:

@@ -24,9 +24,9 @@ static void note_set_ring_frequency(synthio_note_obj_t *self, vx_obj_t value) {
         self, vx_arg_validate_obj_float_range(value, 0, 32767, VX_QSTR_ring_frequency));
 }
 
-// Only notes without a filter are built here; filters are a block type.
+// None or a Biquad.
 static void note_set_filter(synthio_note_obj_t *self, vx_obj_t value) {
-    if (value != vx_const_none) {
+    if (value != vx_const_none && !vx_obj_is_type(value, &synthio_biquad_type)) {
         vx_raise_TypeError_varg(VX_ERROR_TEXT("%q must be of type %q, not %q"), VX_QSTR_filter, VX_QSTR_Biquad,
             (qstr)vx_obj_get_type(value)->name);
     }

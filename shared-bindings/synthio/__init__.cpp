@@ -1,5 +1,5 @@
-// The synthio module: Envelope, EnvelopeState, midi_to_hz, voct_to_hz and the
-// module table.
+// The synthio module: Envelope, EnvelopeState, the enumerations' printing,
+// midi_to_hz, voct_to_hz and the module table.
 #include "shared-bindings/synthio/__init__.h"
 
 #include <cmath>
@@ -12,6 +12,10 @@
 #include "py/runtime.h"
 #include "py/vxprint.h"
 #include "shared-bindings/synthio/Synthesizer.h"
+#include "shared-module/synthio/Biquad.h"
+#include "shared-module/synthio/LFO.h"
+#include "shared-module/synthio/Math.h"
+#include "shared-module/synthio/MidiTrack.h"
 #include "shared-module/synthio/Note.h"
 
 // ---- Envelope -------------------------------------------------------------
@@ -80,6 +84,13 @@ VX_DEFINE_CONST_OBJ_TYPE(synthio_envelope_type, VX_QSTR_Envelope, TYPE_FLAG_EQ_A
     vx_slot_parent(&vx_type_tuple),
     vx_slot_locals_dict(&vx_namedtuple_locals_dict));
 
+// ---- Enumerations ----------------------------------------------------------------
+
+void synthio_enum_print(const vx_print_t *print, vx_obj_t self_in, vx_print_kind_t kind) {
+    const synthio_enum_obj_t *o = VX_OBJ_TO_PTR<const synthio_enum_obj_t>(self_in);
+    vx_printf(print, "%q.%q.%q", VX_QSTR_synthio, (qstr)o->base.type->name, (qstr)o->name);
+}
+
 // ---- EnvelopeState --------------------------------------------------------------
 
 struct synthio_enum_t {
@@ -139,6 +150,13 @@ static const vx_rom_map_elem_t synthio_module_globals_table[] = {
     {VX_ROM_QSTR(VX_QSTR_Note), VX_ROM_PTR(&synthio_note_type)},
     {VX_ROM_QSTR(VX_QSTR_Envelope), VX_ROM_PTR(&synthio_envelope_type)},
     {VX_ROM_QSTR(VX_QSTR_EnvelopeState), VX_ROM_PTR(&synthio_envelope_state_type)},
+    {VX_ROM_QSTR(VX_QSTR_LFO), VX_ROM_PTR(&synthio_lfo_type)},
+    {VX_ROM_QSTR(VX_QSTR_Math), VX_ROM_PTR(&synthio_math_type)},
+    {VX_ROM_QSTR(VX_QSTR_MathOperation), VX_ROM_PTR(&synthio_math_operation_type)},
+    {VX_ROM_QSTR(VX_QSTR_Biquad), VX_ROM_PTR(&synthio_biquad_type)},
+    {VX_ROM_QSTR(VX_QSTR_FilterMode), VX_ROM_PTR(&synthio_filter_mode_type)},
+    {VX_ROM_QSTR(VX_QSTR_MidiTrack), VX_ROM_PTR(&synthio_miditrack_type)},
+    {VX_ROM_QSTR(VX_QSTR_from_file), VX_ROM_PTR(&synthio_from_file_obj)},
     {VX_ROM_QSTR(VX_QSTR_midi_to_hz), VX_ROM_PTR(&synthio_midi_to_hz_obj)},
     {VX_ROM_QSTR(VX_QSTR_voct_to_hz), VX_ROM_PTR(&synthio_voct_to_hz_obj)},
     {VX_ROM_QSTR(VX_QSTR_waveform_max_length), VX_ROM_INT(SYNTHIO_WAVEFORM_SIZE)},

@@ -15,6 +15,7 @@
 #include "py/objseq.h"
 #include "py/runtime.h"
 #include "shared-bindings/synthio/__init__.h"
+#include "shared-module/synthio/Biquad.h"
 #include "shared-module/synthio/Note.h"
 
 const uint16_t synthio_notes[12] = {8372, 8870, 9397, 9956, 10548, 11175, 11840, 12544, 13290, 14080, 14917, 15804};
@@ -299,7 +300,8 @@ int32_t synthio_pitch_bend(int32_t f, int32_t bend) {
 // ---- Rendering ----------------------------------------------------------------------
 
 // What one voice plays in a block: its waveform between start and end, the
-// phase step, and the ring waveform when ring modulation is on.
+// phase step, the ring waveform when ring modulation is on, and the note's
+// filter with its state.
 struct voice_plan_t {
     const int16_t *wave;
     uint32_t off, lim;  // start << 16, end << 16
@@ -307,6 +309,8 @@ struct voice_plan_t {
     const int16_t *ring;
     uint32_t ring_off, ring_lim, ring_dds;
     int32_t loudness[2];
+    const synthio_biquad_t *filter;
+    biquad_filter_state *filter_state;
 };
 
 // Loop bounds of a note's own waveform of len samples: start in 0..len-1,
@@ -330,6 +334,7 @@ static bool plan_voice(synthio_synth_t *synth, int chan, voice_plan_t *p) {
     int32_t level = synth->envelope_state[chan].level;
     p->loudness[0] = p->loudness[1] = level;
     p->ring = nullptr;
+    p->filter = nullptr;
     uint32_t start = 0;
     uint32_t end = (uint32_t)(synth->waveform_bufinfo.len / 2);
     p->wave = static_cast<const int16_t *>(synth->waveform_bufinfo.buf);
@@ -362,13 +367,27 @@ static bool plan_voice(synthio_synth_t *synth, int chan, voice_plan_t *p) {
     }
     p->off = start << 16;
     p->lim = end << 16;
-    return p->dds <= (p->lim - p->off) / 2;
+    if (p->dds > (p->lim - p->off) / 2) {
+        return false;
+    }
+    // The filter of a sounding note follows its inputs.
+    if (is_note_obj(note)) {
+        synthio_note_obj_t *n = VX_OBJ_TO_PTR<synthio_note_obj_t>(note);
+        if (n->filter_obj != vx_const_none) {
+            synthio_biquad_t *filter = VX_OBJ_TO_PTR<synthio_biquad_t>(n->filter_obj);
+            common_hal_synthio_biquad_tick(filter);
+            p->filter = filter;
+            p->filter_state = &n->filter_state;
+        }
+    }
+    return true;
 }
 
 // One voice into the mixing accumulator. The gain in use changes to the new
 // loudness only at a zero sample or a change of sign, so that a change never
-// clicks; whatever has not changed by the end of the block changes then.
-template <bool STEREO, bool RING>
+// clicks; whatever has not changed by the end of the block changes then. A
+// voice with a filter renders its block first and filters it before mixing.
+template <bool STEREO, bool RING, bool FILTER>
 static void render_voice(synthio_synth_t *synth, int chan, const voice_plan_t *p, int32_t *mix, size_t n) {
     uint32_t acc = accum_fix(synth->accum[chan], p->off, p->lim);
     const uint32_t span = p->lim - p->off;
@@ -405,6 +424,16 @@ static void render_voice(synthio_synth_t *synth, int chan, const voice_plan_t *p
         }
         return s;
     };
+    int32_t filtered[FILTER ? SYNTHIO_MAX_DUR : 1];
+    if (FILTER) {
+        for (size_t k = 0; k < n; k++) {
+            filtered[k] = next();
+        }
+        synthio_biquad_filter_samples(p->filter, p->filter_state, filtered, n);
+    }
+    auto sample = [&](size_t k) -> int32_t {
+        return FILTER ? filtered[k] : next();
+    };
     // |sample x gain| is at most 2^30, so the scaled value needs no limit.
     auto add = [&](size_t k, int32_t s) {
         if (STEREO) {
@@ -416,7 +445,7 @@ static void render_voice(synthio_synth_t *synth, int chan, const voice_plan_t *p
     };
     if (pending) {
         for (; i < n; i++) {
-            int32_t s = next();
+            int32_t s = sample(i);
             if (s == 0 || (prev != 0 && (prev ^ s) < 0)) {
                 gl = p->loudness[0];
                 gr = p->loudness[1];
@@ -428,7 +457,7 @@ static void render_voice(synthio_synth_t *synth, int chan, const voice_plan_t *p
         }
     }
     for (; i < n; i++) {
-        add(i, next());
+        add(i, sample(i));
     }
     synth->accum[chan] = acc;
     if (RING) {
@@ -436,6 +465,20 @@ static void render_voice(synthio_synth_t *synth, int chan, const voice_plan_t *p
     }
     active[0] = (int16_t)p->loudness[0];
     active[1] = (int16_t)p->loudness[1];
+}
+
+typedef void (*render_voice_fun)(synthio_synth_t *synth, int chan, const voice_plan_t *p, int32_t *mix, size_t n);
+
+template <bool STEREO>
+static render_voice_fun pick_render_of(bool ring, bool filter) {
+    if (ring) {
+        return filter ? render_voice<STEREO, true, true> : render_voice<STEREO, true, false>;
+    }
+    return filter ? render_voice<STEREO, false, true> : render_voice<STEREO, false, false>;
+}
+
+static render_voice_fun pick_render(bool stereo, bool ring, bool filter) {
+    return stereo ? pick_render_of<true>(ring, filter) : pick_render_of<false>(ring, filter);
 }
 
 void synthio_synth_synthesize(synthio_synth_t *synth, uint8_t **buffer, uint32_t *buffer_length, uint8_t channel) {
@@ -449,7 +492,7 @@ void synthio_synth_synthesize(synthio_synth_t *synth, uint8_t **buffer, uint32_t
     synth->buffer_index ^= 1;
     synth->other_buffer_index = synth->buffer_index;
     size_t n = synth->span.dur < SYNTHIO_MAX_DUR ? synth->span.dur : SYNTHIO_MAX_DUR;
-    synth->span.dur = (uint16_t)(synth->span.dur - n);
+    synth->span.dur = (uint32_t)(synth->span.dur - n);
     const bool stereo = synth->base.channel_count == 2;
     const size_t count = n * synth->base.channel_count;
     int32_t mix[SYNTHIO_MAX_DUR * 2];
@@ -467,17 +510,8 @@ void synthio_synth_synthesize(synthio_synth_t *synth, uint8_t **buffer, uint32_t
         if (!plan_voice(synth, chan, &plan)) {
             continue;
         }
-        if (stereo) {
-            if (plan.ring) {
-                render_voice<true, true>(synth, chan, &plan, mix, n);
-            } else {
-                render_voice<true, false>(synth, chan, &plan, mix, n);
-            }
-        } else if (plan.ring) {
-            render_voice<false, true>(synth, chan, &plan, mix, n);
-        } else {
-            render_voice<false, false>(synth, chan, &plan, mix, n);
-        }
+        render_voice_fun render = pick_render(stereo, plan.ring != nullptr, plan.filter != nullptr);
+        render(synth, chan, &plan, mix, n);
     }
 
     // The soft knee: beyond +-28000 the slope is 735/65536.

@@ -37,7 +37,7 @@ struct synthio_envelope_state_t {
 };
 
 struct synthio_midi_span_t {
-    uint16_t dur;  // samples to render before the next event
+    uint32_t dur;  // samples to render before the next event
     vx_obj_t note_obj[SYNTHIO_MAX_CHANNELS];  // the note in each voice; None when free
 };
 
@@ -91,6 +91,29 @@ bool synthio_span_note_is_releasing(synthio_synth_t *synth, int chan);
 void synthio_envelope_definition_set(synthio_envelope_definition_t *def, vx_obj_t obj, uint32_t sample_rate);
 void synthio_envelope_state_init(synthio_envelope_state_t *state, const synthio_envelope_definition_t *def);
 void synthio_envelope_state_step(synthio_envelope_state_t *state, const synthio_envelope_definition_t *def, size_t n);
+
+// The soft knee of mix-downs: values within +-28000 pass; beyond, the excess
+// is scaled by scale / 65536 (0x0FFFFFFF / (N * 32768 - 28000) keeps N
+// full-scale inputs within 16 bits), truncated to 16 bits.
+#define SYNTHIO_MIX_DOWN_KNEE 28000
+static inline int16_t synthio_mix_down_sample(int32_t s, int32_t scale) {
+    if (s < -SYNTHIO_MIX_DOWN_KNEE) {
+        s = -SYNTHIO_MIX_DOWN_KNEE + (((s + SYNTHIO_MIX_DOWN_KNEE) * scale) >> 16);
+    } else if (s > SYNTHIO_MIX_DOWN_KNEE) {
+        s = SYNTHIO_MIX_DOWN_KNEE + (((s - SYNTHIO_MIX_DOWN_KNEE) * scale) >> 16);
+    }
+    return (int16_t)s;
+}
+
+// v divided by 2^shift (rounding toward zero), limited to -32768..32767.
+static inline int16_t synthio_sat16(int32_t v, int shift) {
+    v /= (int32_t)1 << shift;
+    return (int16_t)(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+}
+static inline int16_t synthio_sat16_64(int64_t v, int shift) {
+    v /= (int64_t)1 << shift;
+    return (int16_t)(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+}
 
 // 16.16 frequency f bent by b octaves (1.15 fixed point).
 uint32_t synthio_frequency_convert_scaled_to_dds(uint64_t frequency_scaled, int32_t dds_span, uint32_t sample_rate);

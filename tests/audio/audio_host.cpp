@@ -304,7 +304,9 @@ int main(int argc, char **argv) {
         return 2;
     }
 
-    const size_t heap_size = 64 * 1024;
+    // About the board's Python heap, so that effects with their delay
+    // memories fit as they do there.
+    const size_t heap_size = 1024 * 1024;
     void *heap = port_malloc(heap_size, false);
     static unsigned char pystack[4096] __attribute__((aligned(8)));
     int stack_top;

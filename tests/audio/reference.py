@@ -32,6 +32,12 @@ def word_float(x):
     return struct.unpack("<f", struct.pack("<I", b))[0]
 
 
+def value_of(v):
+    """A block input's value: a block (any object with get()) is asked, a
+    number is the float the object word keeps."""
+    return v.get() if hasattr(v, "get") else word_float(v)
+
+
 def lround(x):
     """Nearest integer, halves away from zero (C's lroundf)."""
     return int(math.floor(abs(x) + 0.5)) * (1 if x >= 0 else -1)
@@ -133,7 +139,9 @@ class Note:
 
     def __init__(self, frequency, panning=0, amplitude=1, bend=0, waveform=None, waveform_loop_start=0,
                  waveform_loop_end=16384, envelope=None, ring_frequency=0, ring_bend=0, ring_waveform=None,
-                 ring_waveform_loop_start=0, ring_waveform_loop_end=16384):
+                 ring_waveform_loop_start=0, ring_waveform_loop_end=16384, filter=None):
+        self.filter = filter  # a Biquad of effects_reference
+        self.filter_state = [0, 0, 0, 0]
         self.frequency = frequency
         self.panning = panning
         self.amplitude = amplitude
@@ -167,25 +175,26 @@ class Note:
         if self.rate != rate:
             self.rate = rate
             object.__setattr__(self, "envdef", EnvelopeDef(self.envelope, rate))
+        self.filter_state = [0, 0, 0, 0]
 
     def step(self, loudness):
         """Panning and amplitude applied to (left, right); the bent 16.16
         frequency."""
-        p = scaled(word_float(self.panning), -ALMOST_ONE, ALMOST_ONE)
-        a = scaled(word_float(self.amplitude), -ALMOST_ONE, ALMOST_ONE)
+        p = scaled(value_of(self.panning), -ALMOST_ONE, ALMOST_ONE)
+        a = scaled(value_of(self.amplitude), -ALMOST_ONE, ALMOST_ONE)
         left = 32767 - p if p >= 0 else 32768
         right = 32768 if p >= 0 else 32767 + p
         left = (left * a) >> 15
         right = (right * a) >> 15
         loudness = [(loudness[0] * left) >> 15, (loudness[1] * right) >> 15]
         if self.scaled_ring_frequency() != 0:
-            self.ring_bent = pitch_bend(self.scaled_ring_frequency(), scaled(word_float(self.ring_bend), -12, 12))
-        return loudness, pitch_bend(self.scaled_frequency(), scaled(word_float(self.bend), -12, 12))
+            self.ring_bent = pitch_bend(self.scaled_ring_frequency(), scaled(value_of(self.ring_bend), -12, 12))
+        return loudness, pitch_bend(self.scaled_frequency(), scaled(value_of(self.bend), -12, 12))
 
 
 def loop_bounds(lo, hi, length):
-    start = int(clamp(f32(word_float(lo)), 0, length - 1))
-    end = int(clamp(f32(word_float(hi)), start + 1, length))
+    start = int(clamp(f32(value_of(lo)), 0, length - 1))
+    end = int(clamp(f32(value_of(hi)), start + 1, length))
     return start, end
 
 
@@ -209,6 +218,10 @@ class Synth:
         self.active = [[0, 0] for _ in range(MAX_VOICES)]
         self.last = None
         self.other_channel = None
+        # The block clock (effects_reference.Clock) when blocks are in play,
+        # and the blocks evaluated after every block.
+        self.clock = None
+        self.blocks = []
 
     def set_envelope(self, envelope):
         self.envelope = envelope
@@ -273,13 +286,15 @@ class Synth:
     def pressed(self):
         return [n for i, n in enumerate(self.notes) if n is not None and self.env[i].state != RELEASE]
 
-    def get_buffer(self, channel=0):
-        """One block (all channels interleaved); a request for the other
-        channel of the last block gets that block again."""
+    def get_buffer(self, channel=0, n=256):
+        """One block of n samples per channel (all channels interleaved); a
+        request for the other channel of the last block gets that block
+        again."""
         if channel == self.other_channel:
             return self.last
+        if self.clock is not None:
+            self.clock.advance(self.rate, 256)
         self.other_channel = 1 - channel
-        n = 256
         mix = [0] * (n * self.channels)
         for i in range(MAX_VOICES):
             note = self.notes[i]
@@ -300,6 +315,8 @@ class Synth:
             if self.notes[i] is not None:
                 self.env[i].step(self.def_of(self.notes[i]), n)
         self.last = out
+        for b in self.blocks:
+            b.get()
         return out
 
     def render_voice(self, i, note, mix, n):
@@ -335,6 +352,7 @@ class Synth:
                 racc = roff + (racc - roff) % (rlim - roff)
         active = self.active[i]
         prev = 0
+        samples = []
         for k in range(n):
             acc += dds
             if acc >= lim:
@@ -345,6 +363,12 @@ class Synth:
                 if racc >= rlim:
                     racc -= rlim - roff
                 s = min(trunc_div(s * rwave[racc >> 16], 32768), 32767)
+            samples.append(s)
+        if isinstance(note, Note) and note.filter is not None:
+            # A sounding note's filter follows its inputs, then filters the block.
+            note.filter.tick()
+            samples = [note.filter.filter_sample(note.filter_state, s) for s in samples]
+        for k, s in enumerate(samples):
             if active != loudness:
                 if s == 0 or (prev != 0 and (prev < 0) != (s < 0)):
                     active = loudness

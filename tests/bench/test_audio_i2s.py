@@ -7,6 +7,11 @@
 - A synthesizer through a mixer (notes with envelopes, waveforms with loop
   bounds, bends, panning, ring modulation) plays back as the reference
   renderer computes it.
+- A standard MIDI file on the drive (written here by a small writer of the
+  file format: a meta event, running status, velocity-0 releases) played
+  by synthio.from_file through a chain of effects with a block-driven
+  parameter (Chorus, Echo with a filter, Freeverb) plays back as the
+  reference renderers compute it.
 - A minute of playback in virtual time while the program prints has no
   underrun; a source no Python name refers to keeps playing across
   collections; pause, resume, stop, loop and deinit behave.
@@ -23,6 +28,7 @@ import tempfile
 import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "audio"))
+import effects_reference as R  # noqa: E402
 import reference as ref  # noqa: E402
 
 PART = 0xE28000
@@ -252,6 +258,105 @@ i2s.stop()
     print("synthesizer through the mixer: %d frames as the reference renders them" % (len(data) // 4))
 
 
+def smf(events, division):
+    """A format-0 standard MIDI file of (delta ticks, status, data bytes)
+    events; a status equal to the one before is left out (running status)."""
+    def quantity(v):
+        out = [v & 0x7F]
+        v >>= 7
+        while v:
+            out.insert(0, (v & 0x7F) | 0x80)
+            v >>= 7
+        return bytes(out)
+
+    body = b""
+    running = None
+    for delta, status, data in events:
+        body += quantity(delta)
+        if status == 0xFF:
+            body += bytes([0xFF, data[0]]) + quantity(len(data) - 1) + bytes(data[1:])
+            running = None
+        else:
+            body += (b"" if status == running else bytes([status])) + bytes(data)
+            running = status
+    return (b"MThd" + struct.pack(">IHHH", 6, 0, 1, division) + b"MTrk" + struct.pack(">I", len(body)) + body)
+
+
+def test_midi_effects(drive, tmp):
+    rng = random.Random(26)
+    events = [(0, 0xFF, (0x03, ord("a"), ord("b")))]
+    held = []
+    for k in range(24):
+        delta = rng.choice([0, 0, 10, 25, 60])
+        if held and rng.random() < 0.45:
+            note = held.pop(0)
+            events.append((delta, 0x90, (note, 0)) if rng.random() < 0.6 else (delta, 0x80, (note, 64)))
+        else:
+            note = rng.randint(40, 90)
+            held.append(note)
+            events.append((delta, 0x90, (note, rng.randint(1, 127))))
+    events += [(40, 0x90, (n, 0)) for n in held] + [(30, 0xFF, (0x2F,))]
+    path = os.path.join(tmp, "song.mid")
+    with open(path, "wb") as f:
+        f.write(smf(events, 48))
+    drive.put(path, "song.mid")
+    program = """import audiodelays, audiofreeverb
+t = synthio.from_file(open("/song.mid", "rb"), sample_rate=22050,
+                      envelope=synthio.Envelope(attack_time=1/64, release_time=1/16))
+common = dict(sample_rate=22050, buffer_size=1024)
+lfo = synthio.LFO(rate=3/4, scale=1/4, offset=1/2)
+chorus = audiodelays.Chorus(voices=3, delay_ms=20, mix=lfo, **common)
+echo = audiodelays.Echo(delay_ms=120, decay=1/2, mix=1/2, freq_shift=False,
+                        filter=synthio.Biquad(synthio.FilterMode.LOW_PASS, 3000), **common)
+rev = audiofreeverb.Freeverb(roomsize=3/4, mix=1/4, **common)
+chorus.play(t)
+echo.play(chorus)
+rev.play(echo)
+i2s.play(rev)
+for i in range(6000000):
+    pass
+i2s.stop()
+"""
+    R.Clock.reset()
+    out, stats, takes = drive.play(program, "midi")
+    check(len(takes) == 1, stats)
+    syn = ref.Synth(22050, 1, None, (1 / 64, 0.05, 1 / 16, 1.0, 0.8))
+    syn.clock = R.Clock
+    track = R.MidiTrack(syn, [(d, "on" if s == 0x90 and data[1] else "off" if s in (0x80, 0x90) else
+                                  "end" if data == (0x2F,) else "other", data[0] if s != 0xFF else None)
+                              for d, s, data in events], 96)
+    common = dict(sample_rate=22050, buffer_size=1024)
+    lfo = R.LFO(rate=0.75, scale=0.25, offset=0.5)
+    chorus = R.Chorus(voices=3, delay_ms=20, mix=lfo, **common)
+    echo = R.Echo(delay_ms=120, decay=0.5, mix=0.5, freq_shift=False,
+                  filter=R.Biquad("LOW_PASS", 3000), **common)
+    rev = R.Freeverb(roomsize=0.75, mix=0.25, **common)
+
+    class Chain:
+        def __init__(self, fx):
+            self.fx = fx
+
+        def reset(self):
+            self.fx.reset()
+
+        def get_buffer(self):
+            return self.fx.get_buffer()
+
+    chorus.play(track)
+    echo.play(Chain(chorus))
+    rev.play(Chain(echo))
+    data = takes[0][1]
+    want = b""
+    while len(want) < len(data):
+        buf, _ = rev.get_buffer()
+        want += struct.pack("<%dh" % (2 * len(buf)), *(v for s in buf for v in (s, s)))
+    check(len(data) > 40000 and any(data), "the take is too short or silent: %d bytes" % len(data))
+    if data != want[:len(data)]:
+        check(False, "the MIDI file through the effects differs from the reference at byte %d" %
+              next(i for i in range(len(data)) if data[i] != want[i]))
+    print("a MIDI file through three effects: %d frames as the references render them" % (len(data) // 4))
+
+
 def test_minute(drive):
     program = """import time
 syn = synthio.Synthesizer(sample_rate=22050, channel_count=2)
@@ -374,6 +479,7 @@ def main():
         test_mp3(drive, tmp, reference)
         test_control(drive, tmp)
         test_synth(drive, tmp)
+        test_midi_effects(drive, tmp)
         test_minute(drive)
         test_underrun(drive)
     print("ok")
