@@ -1,9 +1,10 @@
-// Takes the README's pictures of the board's page: a board with a TFT
-// panel running a small demo, its page in headless Chromium.
+// Takes the README's pictures of the board's page in headless Chromium: a
+// board with a TFT panel running a small demo, and code.py edited and
+// saved on the page.
 //
 //   node tools/web-screenshots.mjs build/release/velorin docs/
 import path from "node:path";
-import { openPage, run, waitForText } from "../tests/web/common.mjs";
+import { openPage, run, until, waitForText } from "../tests/web/common.mjs";
 
 const out = process.argv[3] || "docs";
 
@@ -35,6 +36,16 @@ print("Drew the scene; LED1 is lit.")
 print("Hello from code.py!")
 `;
 
+const EDITED = `# Saved from the page's editor: the board reloads and runs it.
+import board, digitalio, time
+led = digitalio.DigitalInOut(board.LED)
+led.switch_to_output()
+for i in range(1, 4):
+    led.value = not led.value
+    print("blink", i)
+    time.sleep(0.2)
+`;
+
 await run(async (browser, startBoard) => {
   const b = await startBoard({
     args: ["--board", "test"],
@@ -52,4 +63,16 @@ await run(async (browser, startBoard) => {
   await page.waitForTimeout(1500);  // the drive's list and the editor fill in
   await page.screenshot({ path: path.join(out, "web-page.png"), fullPage: true });
   console.log("wrote " + path.join(out, "web-page.png"));
+
+  // The evaluation board's code.py edited and saved on the page: the board
+  // reloads and runs it.
+  const e = await startBoard({ files: { "settings.toml": "VELORDISK_SAFE_MODE_DELAY = 0\n" } });
+  const editor = await openPage(browser, e);
+  await waitForText(editor, "Hello World!");
+  await until(() => editor.evaluate(() => window.board.file === "/code.py"), "code.py in the editor");
+  await editor.fill("#editor", EDITED);
+  await editor.click("#editor-save");
+  await waitForText(editor, "blink 3");
+  await editor.screenshot({ path: path.join(out, "web-editor.png"), fullPage: true });
+  console.log("wrote " + path.join(out, "web-editor.png"));
 });
