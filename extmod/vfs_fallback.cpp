@@ -19,3 +19,10 @@ __attribute__((weak)) void vx_reader_new_file(vx_reader_t *reader, qstr filename
     (void)filename;
     vx_raise_OSError(VX_ENOENT);
 }
+
+// Without a filesystem no file is ever opened: the io module's file types
+// are plain names.
+extern constinit const auto vx_type_vfs_fat_fileio_fallback = vx_type_build(VX_QSTR_FileIO, 0);
+extern const vx_obj_type_t vx_type_vfs_fat_fileio __attribute__((weak, alias("vx_type_vfs_fat_fileio_fallback")));
+extern constinit const auto vx_type_vfs_fat_textio_fallback = vx_type_build(VX_QSTR_TextIOWrapper, 0);
+extern const vx_obj_type_t vx_type_vfs_fat_textio __attribute__((weak, alias("vx_type_vfs_fat_textio_fallback")));

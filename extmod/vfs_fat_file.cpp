@@ -5,6 +5,7 @@
 #include "extmod/vfs_fat.h"
 #include "py/argcheck.h"
 #include "py/moderrno.h"
+#include "py/objstr.h"
 #include "py/runtime.h"
 #include "py/stream.h"
 #include "py/vxprint.h"
@@ -20,12 +21,19 @@ static void file_obj_print(const vx_print_t *print, vx_obj_t self_in, vx_print_k
     vx_printf(print, "<io.%q %p>", (qstr)vx_obj_get_type(self_in)->name, VX_OBJ_TO_PTR<void>(self_in));
 }
 
+// The errno of a failed library call on the file; an exception a Python
+// block device raised during it is raised instead.
+static int file_error(pyb_file_obj_t *self, fat_result_t res) {
+    vx_vfs_blockdev_raise_pending(&VX_OBJ_TO_PTR<fs_user_mount_t>(self->vfs)->blockdev);
+    return vx_fresult_to_errno(res);
+}
+
 static vx_uint_t file_obj_read(vx_obj_t self_in, void *buf, vx_uint_t size, int *errcode) {
     pyb_file_obj_t *self = VX_OBJ_TO_PTR<pyb_file_obj_t>(self_in);
     uint32_t sz_out;
     fat_result_t res = f_read(&self->fp, buf, (uint32_t)size, &sz_out);
     if (res != FR_OK) {
-        *errcode = vx_fresult_to_errno(res);
+        *errcode = file_error(self, res);
         return VX_STREAM_ERROR;
     }
     return sz_out;
@@ -37,7 +45,7 @@ static vx_uint_t file_obj_write(vx_obj_t self_in, const void *buf, vx_uint_t siz
     uint32_t sz_out;
     fat_result_t res = f_write(&self->fp, buf, (uint32_t)size, &sz_out);
     if (res != FR_OK) {
-        *errcode = vx_fresult_to_errno(res);
+        *errcode = file_error(self, res);
         return VX_STREAM_ERROR;
     }
     if (sz_out != size) {
@@ -71,9 +79,29 @@ static vx_uint_t file_obj_seek(pyb_file_obj_t *self, vx_stream_seek_t *s, int *e
         *errcode = VX_EINVAL;
         return VX_STREAM_ERROR;
     }
-    fat_result_t res = f_lseek(&self->fp, (uint32_t)pos);
+    fat_result_t res;
+    uint32_t size = f_size(&self->fp);
+    if ((uint32_t)pos > size && (self->fp.flag & FAT_WRITE) && self->fp.fs != nullptr) {
+        // A writable file grows to a position past its end; the new part
+        // is written as zeros, or it would show whatever the clusters held
+        // before (old data of deleted files, erased flash).
+        res = f_lseek(&self->fp, size);
+        while (res == FR_OK && size < (uint32_t)pos) {
+            static const uint8_t zeros[FAT_SECTOR_SIZE] = {};
+            uint32_t n = (uint32_t)pos - size < sizeof zeros ? (uint32_t)pos - size : (uint32_t)sizeof zeros;
+            uint32_t written;
+            res = f_write(&self->fp, zeros, n, &written);
+            if (res == FR_OK && written != n) {
+                *errcode = VX_ENOSPC;
+                return VX_STREAM_ERROR;
+            }
+            size += n;
+        }
+    } else {
+        res = f_lseek(&self->fp, (uint32_t)pos);
+    }
     if (res != FR_OK) {
-        *errcode = vx_fresult_to_errno(res);
+        *errcode = file_error(self, res);
         return VX_STREAM_ERROR;
     }
     s->offset = (vx_off_t)f_tell(&self->fp);
@@ -110,6 +138,131 @@ static vx_uint_t file_obj_ioctl(vx_obj_t self_in, vx_uint_t request, uintptr_t a
     return 0;
 }
 
+// ---- Reads straight from the library --------------------------------------
+//
+// Files are the streams read most, so read() and lines are taken from the
+// file without the byte-at-a-time loop of the generic methods: read() makes
+// one buffer of the exact length left, and a line is copied by the library
+// from its sector buffer up to the line end. A text read or line of a given
+// size counts characters, which the generic methods do.
+
+// Bytes of a line read into the frame first: a line that fits becomes its
+// result in one allocation.
+#define FILE_LINE_CHUNK (128)
+
+VX_NORETURN static void raise_file_error(pyb_file_obj_t *self, fat_result_t res) {
+    vx_raise_OSError(file_error(self, res));
+}
+
+// One line, at most max bytes (negative: no limit).
+static vx_obj_t file_read_line(vx_obj_t self_in, vx_int_t max) {
+    pyb_file_obj_t *self = VX_OBJ_TO_PTR<pyb_file_obj_t>(self_in);
+    const vx_stream_p_t *stream_p = vx_get_stream(self_in);
+    char local[FILE_LINE_CHUNK];
+    uint32_t want = max >= 0 && (size_t)max < sizeof local ? (uint32_t)max : (uint32_t)sizeof local;
+    uint32_t got;
+    fat_result_t res = f_read_line(&self->fp, local, want, &got);
+    if (res != FR_OK) {
+        raise_file_error(self, res);
+    }
+    if (got < want || (vx_int_t)got == max || local[got - 1] == '\n') {
+        return vx_stream_result(stream_p, reinterpret_cast<const byte *>(local), got);
+    }
+    // A longer line goes on in a buffer that doubles.
+    vstr_t vstr;
+    vstr_init(&vstr, 2 * sizeof local);
+    memcpy(vstr.buf, local, got);
+    vstr.len = got;
+    for (;;) {
+        if (vstr.len == vstr.alloc) {
+            vstr_extend(&vstr, vstr.alloc);
+        }
+        size_t room = vstr.alloc - vstr.len;
+        if (max >= 0 && room > (size_t)max - vstr.len) {
+            room = (size_t)max - vstr.len;
+        }
+        res = f_read_line(&self->fp, vstr.buf + vstr.len, (uint32_t)room, &got);
+        if (res != FR_OK) {
+            vstr_clear(&vstr);
+            raise_file_error(self, res);
+        }
+        vstr.len += got;
+        if (got < room || vstr.buf[vstr.len - 1] == '\n' || vstr.len == (size_t)max) {
+            break;
+        }
+    }
+    return vx_stream_result_from_vstr(stream_p, &vstr);
+}
+
+static vx_obj_t file_obj_readline(size_t n_args, const vx_obj_t *args) {
+    vx_int_t max = -1;
+    if (n_args > 1 && args[1] != vx_const_none) {
+        max = vx_obj_get_int(args[1]);
+    }
+    if (max >= 0 && vx_get_stream(args[0])->is_text) {
+        return vx_stream_readline(args[0], max);
+    }
+    return file_read_line(args[0], max);
+}
+static VX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(file_obj_readline_obj, 1, 2, file_obj_readline);
+
+static vx_obj_t file_obj_readlines(vx_obj_t self_in) {
+    vx_obj_t lines = vx_obj_new_list(0, nullptr);
+    for (;;) {
+        vx_obj_t line = file_read_line(self_in, -1);
+        size_t len;
+        vx_obj_str_data(line, &len);
+        if (len == 0) {
+            return lines;
+        }
+        vx_obj_list_append(lines, line);
+    }
+}
+static VX_DEFINE_CONST_FUN_OBJ_1(file_obj_readlines_obj, file_obj_readlines);
+
+static vx_obj_t file_obj_iternext(vx_obj_t self_in) {
+    vx_obj_t line = file_read_line(self_in, -1);
+    size_t len;
+    vx_obj_str_data(line, &len);
+    return len == 0 ? VX_OBJ_STOP_ITERATION : line;
+}
+
+static const vx_getiter_iternext_custom_t file_obj_iter = {nullptr, file_obj_iternext};
+
+static vx_obj_t file_obj_read_method(size_t n_args, const vx_obj_t *args) {
+    pyb_file_obj_t *self = VX_OBJ_TO_PTR<pyb_file_obj_t>(args[0]);
+    const vx_stream_p_t *stream_p = vx_get_stream(args[0]);
+    vx_int_t sz = -1;
+    if (n_args > 1 && args[1] != vx_const_none) {
+        sz = vx_obj_get_int(args[1]);
+    }
+    if (sz >= 0 && stream_p->is_text) {
+        return vx_stream_read_obj.fun.var(n_args, args);
+    }
+    // A read of nothing checks that the file is open for reading before the
+    // buffer is made.
+    uint32_t got;
+    fat_result_t res = f_read(&self->fp, nullptr, 0, &got);
+    if (res != FR_OK) {
+        raise_file_error(self, res);
+    }
+    uint32_t pos = f_tell(&self->fp), size = f_size(&self->fp);
+    uint32_t left = pos < size ? size - pos : 0;
+    if (sz >= 0 && (vx_uint_t)sz < left) {
+        left = (uint32_t)sz;
+    }
+    vstr_t vstr;
+    vstr_init_len(&vstr, left);
+    res = f_read(&self->fp, vstr.buf, left, &got);
+    if (res != FR_OK) {
+        vstr_clear(&vstr);
+        raise_file_error(self, res);
+    }
+    vstr.len = got;
+    return vx_stream_result_from_vstr(stream_p, &vstr);
+}
+static VX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(file_obj_read_obj, 1, 2, file_obj_read_method);
+
 static vx_obj_t file_obj___del__(vx_obj_t self_in) {
     int errcode;
     file_obj_ioctl(self_in, VX_STREAM_CLOSE, 0, &errcode);
@@ -123,10 +276,10 @@ static vx_obj_t file_obj___enter__(vx_obj_t self_in) {
 static VX_DEFINE_CONST_FUN_OBJ_1(file_obj___enter___obj, file_obj___enter__);
 
 static const vx_rom_map_elem_t vfs_fat_rawfile_locals_dict_table[] = {
-    {VX_ROM_QSTR(VX_QSTR_read), VX_ROM_PTR(&vx_stream_read_obj)},
+    {VX_ROM_QSTR(VX_QSTR_read), VX_ROM_PTR(&file_obj_read_obj)},
     {VX_ROM_QSTR(VX_QSTR_readinto), VX_ROM_PTR(&vx_stream_readinto_obj)},
-    {VX_ROM_QSTR(VX_QSTR_readline), VX_ROM_PTR(&vx_stream_unbuffered_readline_obj)},
-    {VX_ROM_QSTR(VX_QSTR_readlines), VX_ROM_PTR(&vx_stream_unbuffered_readlines_obj)},
+    {VX_ROM_QSTR(VX_QSTR_readline), VX_ROM_PTR(&file_obj_readline_obj)},
+    {VX_ROM_QSTR(VX_QSTR_readlines), VX_ROM_PTR(&file_obj_readlines_obj)},
     {VX_ROM_QSTR(VX_QSTR_write), VX_ROM_PTR(&vx_stream_write_obj)},
     {VX_ROM_QSTR(VX_QSTR_flush), VX_ROM_PTR(&vx_stream_flush_obj)},
     {VX_ROM_QSTR(VX_QSTR_close), VX_ROM_PTR(&vx_stream_close_obj)},
@@ -146,13 +299,13 @@ static const vx_stream_p_t vfs_fat_textio_stream_p = {
 
 VX_DEFINE_CONST_OBJ_TYPE(vx_type_vfs_fat_fileio, VX_QSTR_FileIO, TYPE_FLAG_ITER_IS_STREAM,
     vx_slot_print(file_obj_print),
-    vx_slot_iter(&vx_stream_iter_custom),
+    vx_slot_iter(&file_obj_iter),
     vx_slot_protocol(&vfs_fat_fileio_stream_p),
     vx_slot_locals_dict(&vfs_fat_rawfile_locals_dict));
 
 VX_DEFINE_CONST_OBJ_TYPE(vx_type_vfs_fat_textio, VX_QSTR_TextIOWrapper, TYPE_FLAG_ITER_IS_STREAM,
     vx_slot_print(file_obj_print),
-    vx_slot_iter(&vx_stream_iter_custom),
+    vx_slot_iter(&file_obj_iter),
     vx_slot_protocol(&vfs_fat_textio_stream_p),
     vx_slot_locals_dict(&vfs_fat_rawfile_locals_dict));
 

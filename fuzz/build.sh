@@ -3,7 +3,8 @@
 # libFuzzer with the address and undefined-behaviour sanitizers: the lexer,
 # parser and compiler (fuzz_parse), the compiled-file loader (fuzz_vxy), the
 # JSON reader and writer, regular expressions and struct formats (fuzz_json,
-# fuzz_re, fuzz_struct), and the settings-file scanner (fuzz_settings).
+# fuzz_re, fuzz_struct), the settings-file scanner (fuzz_settings), and text
+# reads from files and streams (fuzz_text, with the FAT binding).
 # Not part of the CMake build. The interned-string, message and module tables
 # are generated here from the same sources, with the same tools, as the CMake
 # build does.
@@ -14,6 +15,7 @@
 #   build/fuzz/fuzz_re -max_total_time=600 -timeout=10 build/fuzz/corpus_re fuzz/corpus/re
 #   build/fuzz/fuzz_struct -max_total_time=600 build/fuzz/corpus_struct fuzz/corpus/struct
 #   build/fuzz/fuzz_settings -max_total_time=600 build/fuzz/corpus_settings fuzz/corpus/settings
+#   build/fuzz/fuzz_text -max_total_time=600 build/fuzz/corpus_text fuzz/corpus/text
 set -e
 cd "$(dirname "$0")/.."
 ./tools/setup.sh fuzz
@@ -22,7 +24,7 @@ OUT=$ROOT/build/fuzz
 CXX=${CXX:-clang++}
 JOBS=${VX_JOBS:-$(nproc 2>/dev/null || echo 2)}
 mkdir -p "$OUT/genhdr" "$OUT/obj" "$OUT/corpus" "$OUT/corpus_vxy" "$OUT/corpus_json" "$OUT/corpus_re" \
-  "$OUT/corpus_struct" "$OUT/corpus_settings"
+  "$OUT/corpus_struct" "$OUT/corpus_settings" "$OUT/corpus_text" "$OUT/obj_fs"
 
 # Same scan list as the CMake build: every firmware source and header.
 : > "$OUT/genhdr/scanned.txt"
@@ -63,4 +65,11 @@ for m in json re struct; do
 done
 $CXX $FLAGS -fsanitize=fuzzer fuzz/fuzz_settings.cpp supervisor/shared/settings_parse.cpp tests/host/host_port.cpp \
   "$OUT/libvxcore_fuzz.a" -o "$OUT/fuzz_settings"
-echo "built $OUT/fuzz_parse $OUT/fuzz_vxy $OUT/fuzz_json $OUT/fuzz_re $OUT/fuzz_struct $OUT/fuzz_settings"
+# The FAT binding and the library for the text target.
+rm -f "$OUT"/obj_fs/*.o
+ls extmod/vfs.cpp extmod/vfs_fat.cpp extmod/vfs_blockdev.cpp extmod/vfs_fat_file.cpp extmod/vfs_fat_diskio.cpp \
+  lib/fat/*.cpp | \
+  xargs -P "$JOBS" -I{} sh -c '$2 $3 -c "$1" -o "$0/obj_fs/$(basename "$1" .cpp).o"' "$OUT" {} "$CXX" "$FLAGS"
+$CXX $FLAGS -fsanitize=fuzzer fuzz/fuzz_text.cpp "$OUT"/obj_fs/*.o tests/host/host_port.cpp "$OUT/libvxcore_fuzz.a" \
+  -o "$OUT/fuzz_text"
+echo "built $OUT/fuzz_parse $OUT/fuzz_vxy $OUT/fuzz_json $OUT/fuzz_re $OUT/fuzz_struct $OUT/fuzz_settings $OUT/fuzz_text"

@@ -21,6 +21,7 @@ extern const vx_obj_module_t vx_module_builtins;
 extern const vx_obj_module_t vx_module_gc;
 extern const vx_obj_module_t vx_module_collections;
 extern const vx_obj_module_t vx_module_errno;
+extern const vx_obj_module_t vx_module_io;
 extern const vx_obj_module_t vx_module_traceback;
 extern const vx_obj_module_t vx_module_sys;
 

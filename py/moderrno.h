@@ -22,6 +22,7 @@ const char *vx_common_errno_to_str(vx_obj_t errno_val, char *buf, size_t len);
 #define VX_EISDIR (21)
 #define VX_EINVAL (22)
 #define VX_EMFILE (24)
+#define VX_EFBIG (27)
 #define VX_ENOSPC (28)
 #define VX_EROFS (30)
 #define VX_EOPNOTSUPP (95)

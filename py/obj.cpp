@@ -126,6 +126,13 @@ vx_obj_t vx_obj_equal_not_equal(vx_binary_op_t op, vx_obj_t o1, vx_obj_t o2) {
         o1 = o2;
         o2 = t;
         pass = 1;
+    } else if (op == VX_BINARY_OP_NOT_EQUAL && (vx_obj_get_type(o2)->flags & TYPE_FLAG_EQ_OWN_NE) &&
+               !(vx_obj_get_type(o1)->flags & TYPE_FLAG_EQ_OWN_NE)) {
+        // A type with its own != answers first: the other side's equality
+        // could only be negated.
+        vx_obj_t t = o1;
+        o1 = o2;
+        o2 = t;
     }
 
     for (; pass < 2; pass++) {

@@ -28,8 +28,12 @@ static vx_obj_t float_make_new(const vx_obj_type_t *type_in, size_t n_args, size
     }
     size_t len;
     const char *data = nullptr;
+    vx_float_t f;
     if (vx_obj_is_str_or_bytes(x)) {
         data = vx_obj_str_get_data(x, &len);
+    } else if (vx_obj_is_obj(x) && vx_obj_get_float_maybe(x, &f)) {
+        // A number that also has a buffer (a one-element array) is a number.
+        return vx_obj_new_float(f);
     } else {
         vx_buffer_info_t bufinfo;
         if (vx_get_buffer(x, &bufinfo, VX_BUFFER_READ)) {

@@ -37,7 +37,23 @@ static vx_obj_t bool_unary_op(vx_unary_op_t op, vx_obj_t o_in) {
     return vx_unary_op(op, VX_OBJ_NEW_SMALL_INT(o_in == vx_const_true));
 }
 
+// With a number or a sequence to repeat a bool acts as the integer 0 or 1;
+// any other object answers the operator itself, reflected, and sees the
+// bool (an array keeps a bool operand's type).
 static vx_obj_t bool_binary_op(vx_binary_op_t op, vx_obj_t lhs_in, vx_obj_t rhs_in) {
+    if (vx_obj_is_obj(rhs_in) && !vx_obj_is_str_or_bytes(rhs_in)) {
+        vx_obj_t type = VX_OBJ_FROM_PTR(vx_obj_get_type(rhs_in));
+        bool plain = vx_obj_is_subclass_fast(type, VX_OBJ_FROM_PTR(&vx_type_int)) ||
+                     vx_obj_is_subclass_fast(type, VX_OBJ_FROM_PTR(&vx_type_float)) ||
+                     vx_obj_is_subclass_fast(type, VX_OBJ_FROM_PTR(&vx_type_complex)) ||
+                     vx_obj_is_subclass_fast(type, VX_OBJ_FROM_PTR(&vx_type_str)) ||
+                     vx_obj_is_subclass_fast(type, VX_OBJ_FROM_PTR(&vx_type_bytes)) ||
+                     vx_obj_is_subclass_fast(type, VX_OBJ_FROM_PTR(&vx_type_tuple)) ||
+                     vx_obj_is_subclass_fast(type, VX_OBJ_FROM_PTR(&vx_type_list));
+        if (!plain) {
+            return VX_OBJ_NULL;
+        }
+    }
     return vx_binary_op(op, VX_OBJ_NEW_SMALL_INT(lhs_in == vx_const_true), rhs_in);
 }
 

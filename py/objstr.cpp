@@ -75,6 +75,18 @@ bool unicode_encoding_check(int encoding, const byte *data, size_t len) {
         return true;
     }
     while (data < top) {
+        // Runs of ASCII, the usual text, are passed over a word at a time.
+        while ((size_t)(top - data) >= sizeof(uint32_t)) {
+            uint32_t w;
+            memcpy(&w, data, sizeof w);
+            if (w & 0x80808080u) {
+                break;
+            }
+            data += sizeof w;
+        }
+        if (data == top) {
+            break;
+        }
         byte c = *data++;
         if (c < 0x80) {
             continue;

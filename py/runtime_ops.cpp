@@ -284,6 +284,20 @@ vx_obj_t vx_binary_op(vx_binary_op_t op, vx_obj_t lhs, vx_obj_t rhs) {
         }
     }
 
+    if (op >= VX_BINARY_OP_LESS && op <= VX_BINARY_OP_MORE_EQUAL && vx_obj_get_type(rhs) != vx_obj_get_type(lhs)) {
+        // An ordering the left operand cannot make is asked of the right one,
+        // mirrored: 5 < x is x > 5.
+        static const vx_binary_op_t mirror[] = {VX_BINARY_OP_MORE, VX_BINARY_OP_LESS, VX_BINARY_OP_EQUAL,
+            VX_BINARY_OP_MORE_EQUAL, VX_BINARY_OP_LESS_EQUAL};
+        const vx_obj_type_t *rtype = vx_obj_get_type(rhs);
+        if (VX_OBJ_TYPE_HAS_SLOT(rtype, binary_op)) {
+            vx_obj_t result = VX_OBJ_TYPE_GET_SLOT(rtype, binary_op)(mirror[op], rhs, lhs);
+            if (result != VX_OBJ_NULL) {
+                return result;
+            }
+        }
+    }
+
     if (op >= VX_BINARY_OP_REVERSE_OR && op <= VX_BINARY_OP_REVERSE_POWER) {
         // Report the operator as written.
         op = (vx_binary_op_t)(op - (VX_BINARY_OP_REVERSE_OR - VX_BINARY_OP_OR));

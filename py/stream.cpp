@@ -11,6 +11,8 @@
 
 // Chunk by which read() grows its buffer when reading everything.
 #define STREAM_READALL_CHUNK (256)
+// The most read(n) asks of the stream at a time.
+#define STREAM_READ_ROUND (4096)
 
 const vx_stream_p_t *vx_get_stream(vx_obj_t obj) {
     return static_cast<const vx_stream_p_t *>(vx_proto_get(VX_STREAM_PROTOCOL_ID, obj));
@@ -87,12 +89,35 @@ vx_off_t vx_stream_seek(vx_obj_t stream, vx_off_t offset, int whence, int *errco
     return seek_s.offset;
 }
 
-// The result of a read: str for a text stream, bytes otherwise.
-static vx_obj_t stream_result(const vx_stream_p_t *stream_p, vstr_t *vstr) {
+VX_NORETURN static void raise_bad_text() {
+    vx_raise_msg(&vx_type_UnicodeError, VX_ERROR_TEXT("invalid UTF-8 in text stream"));
+}
+
+// The result of a read: str for a text stream, bytes otherwise. Text is
+// checked first: malformed UTF-8 never becomes a str.
+vx_obj_t vx_stream_result_from_vstr(const vx_stream_p_t *stream_p, vstr_t *vstr) {
     if (stream_p->is_text) {
-        return vx_obj_new_str_from_vstr(vstr);
+        if (!unicode_encoding_check(VX_ENCODING_UTF8, reinterpret_cast<const byte *>(vstr->buf), vstr->len)) {
+            vstr_clear(vstr);
+            raise_bad_text();
+        }
+        return vx_obj_new_str_type_from_vstr(&vx_type_str, vstr);
     }
     return vx_obj_new_str_type_from_vstr(&vx_type_bytes, vstr);
+}
+
+vx_obj_t vx_stream_result(const vx_stream_p_t *stream_p, const byte *data, size_t len) {
+    if (stream_p->is_text) {
+        if (!unicode_encoding_check(VX_ENCODING_UTF8, data, len)) {
+            raise_bad_text();
+        }
+        return vx_obj_new_str_of_type(&vx_type_str, data, len);
+    }
+    return vx_obj_new_str_of_type(&vx_type_bytes, data, len);
+}
+
+static vx_obj_t stream_result(const vx_stream_p_t *stream_p, vstr_t *vstr) {
+    return vx_stream_result_from_vstr(stream_p, vstr);
 }
 
 // read() and read(-1): everything up to the end, in a buffer that grows by
@@ -149,19 +174,21 @@ static size_t utf8_lead_len(byte b) {
 
 // read(n) on a text stream: n characters. Each round reads only as many
 // bytes as the characters still missing need at the least, so the stream is
-// never read beyond the n-th character.
+// never read beyond the n-th character; and at most a round's worth, so a
+// large n on a short stream does not reserve n bytes.
 static vx_obj_t stream_read_text_chars(vx_obj_t self_in, vx_uint_t n_chars) {
     vstr_t vstr;
-    vstr_init(&vstr, n_chars);
+    vstr_init(&vstr, n_chars < STREAM_READ_ROUND ? n_chars : STREAM_READ_ROUND);
     vx_uint_t chars_left = n_chars;
     size_t scan = 0;  // the next lead byte not yet counted
     vx_uint_t want = n_chars;
     while (want > 0) {
-        char *p = vstr_add_len(&vstr, want);
+        vx_uint_t round = want < STREAM_READ_ROUND ? want : STREAM_READ_ROUND;
+        char *p = vstr_add_len(&vstr, round);
         int errcode;
-        vx_uint_t got = vx_stream_read_exactly(self_in, p, want, &errcode);
+        vx_uint_t got = vx_stream_read_exactly(self_in, p, round, &errcode);
         if (got == VX_STREAM_ERROR) {
-            vstr_cut_tail_bytes(&vstr, want);
+            vstr_cut_tail_bytes(&vstr, round);
             if (errcode == VX_EAGAIN) {
                 if (vstr.len == 0) {
                     vstr_clear(&vstr);
@@ -171,7 +198,7 @@ static vx_obj_t stream_read_text_chars(vx_obj_t self_in, vx_uint_t n_chars) {
             }
             vx_raise_OSError(errcode);
         }
-        vstr_cut_tail_bytes(&vstr, want - got);
+        vstr_cut_tail_bytes(&vstr, round - got);
         // Count the characters that are now complete.
         size_t pending = 0;  // bytes still missing from a partly read character
         while (chars_left > 0 && scan < vstr.len) {
@@ -183,12 +210,41 @@ static vx_obj_t stream_read_text_chars(vx_obj_t self_in, vx_uint_t n_chars) {
             scan += l;
             chars_left--;
         }
-        if (got < want || chars_left == 0) {
+        if (got < round || chars_left == 0) {
             break;  // the end of the stream, or done
         }
         want = pending != 0 ? pending + (chars_left - 1) : chars_left;
     }
     return stream_result(vx_get_stream(self_in), &vstr);
+}
+
+// read(n) on a binary stream: up to n bytes, read in rounds, so a large n
+// on a short stream does not reserve n bytes.
+static vx_obj_t stream_read_bytes(vx_obj_t self_in, const vx_stream_p_t *stream_p, size_t n) {
+    vstr_t vstr;
+    vstr_init(&vstr, (n < STREAM_READ_ROUND ? n : STREAM_READ_ROUND) + 1);
+    while (vstr.len < n) {
+        size_t round = n - vstr.len < STREAM_READ_ROUND ? n - vstr.len : STREAM_READ_ROUND;
+        char *p = vstr_add_len(&vstr, round);
+        int errcode;
+        vx_uint_t got = vx_stream_read_exactly(self_in, p, round, &errcode);
+        if (got == VX_STREAM_ERROR) {
+            vstr_cut_tail_bytes(&vstr, round);
+            if (errcode == VX_EAGAIN) {
+                if (vstr.len == 0) {
+                    vstr_clear(&vstr);
+                    return vx_const_none;
+                }
+                break;
+            }
+            vx_raise_OSError(errcode);
+        }
+        vstr_cut_tail_bytes(&vstr, round - got);
+        if (got < round) {
+            break;
+        }
+    }
+    return stream_result(stream_p, &vstr);
 }
 
 static vx_obj_t stream_read(size_t n_args, const vx_obj_t *args) {
@@ -203,25 +259,14 @@ static vx_obj_t stream_read(size_t n_args, const vx_obj_t *args) {
     if (stream_p->is_text) {
         return stream_read_text_chars(args[0], (vx_uint_t)sz);
     }
-    vstr_t vstr;
-    vstr_init_len(&vstr, (size_t)sz);
-    int errcode;
-    vx_uint_t got = vx_stream_read_exactly(args[0], vstr.buf, (vx_uint_t)sz, &errcode);
-    if (got == VX_STREAM_ERROR) {
-        vstr_clear(&vstr);
-        if (errcode == VX_EAGAIN) {
-            return vx_const_none;
-        }
-        vx_raise_OSError(errcode);
-    }
-    vstr.len = got;
-    return stream_result(stream_p, &vstr);
+    return stream_read_bytes(args[0], stream_p, (size_t)sz);
 }
 VX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(vx_stream_read_obj, 1, 2, stream_read);
 
 // A window [off, off + len) of a buffer of buf_len bytes from the optional
 // (offset, count) arguments: one argument is the count, two are offset and
-// count. The window never passes the buffer's end.
+// count. Both are clamped to the buffer (a negative count means all of it),
+// so the window never passes the buffer's end.
 static void buffer_window(size_t n_extra, const vx_obj_t *extra, size_t buf_len, size_t *off, size_t *len) {
     *off = 0;
     *len = buf_len;
@@ -229,11 +274,12 @@ static void buffer_window(size_t n_extra, const vx_obj_t *extra, size_t buf_len,
     if (n_extra == 1) {
         count = extra[0];
     } else if (n_extra == 2) {
-        *off = (size_t)vx_arg_validate_int_range(vx_obj_get_int(extra[0]), 0, (vx_int_t)buf_len, VX_QSTR_offset);
+        vx_int_t o = vx_obj_get_int(extra[0]);
+        *off = o <= 0 ? 0 : (size_t)o < buf_len ? (size_t)o : buf_len;
         *len = buf_len - *off;
         count = extra[1];
     }
-    if (count != VX_OBJ_NULL) {
+    if (count != VX_OBJ_NULL && count != vx_const_none) {
         vx_int_t n = vx_obj_get_int(count);
         if (n >= 0 && (size_t)n < *len) {
             *len = (size_t)n;
@@ -259,20 +305,20 @@ static vx_obj_t stream_readinto(size_t n_args, const vx_obj_t *args) {
 }
 VX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(vx_stream_readinto_obj, 2, 4, stream_readinto);
 
-// readline([size]): one byte at a time up to and including "\n", at most
-// size bytes.
-static vx_obj_t stream_unbuffered_readline(size_t n_args, const vx_obj_t *args) {
-    const vx_stream_p_t *stream_p = vx_get_stream_raise(args[0], VX_STREAM_OP_READ);
-    vx_int_t max_size = -1;
-    if (n_args > 1 && args[1] != vx_const_none) {
-        max_size = vx_obj_get_int(args[1]);
-    }
+vx_obj_t vx_stream_readline(vx_obj_t self, vx_int_t max_size) {
+    const vx_stream_p_t *stream_p = vx_get_stream_raise(self, VX_STREAM_OP_READ);
     vstr_t vstr;
     vstr_init(&vstr, max_size >= 0 && max_size < 16 ? (size_t)max_size + 1 : 16);
-    while (max_size < 0 || max_size-- != 0) {
+    // On a text stream the size counts characters: the bytes a character
+    // still needs once its lead byte came are read with it, so a line is
+    // never cut inside a character.
+    vx_int_t left = max_size;
+    size_t pending = 0;  // continuation bytes the last character still needs
+    bool text = stream_p->is_text;
+    while (left != 0 || pending != 0) {
         char *p = vstr_add_len(&vstr, 1);
         int errcode;
-        vx_uint_t out_sz = stream_p->read(args[0], p, 1, &errcode);
+        vx_uint_t out_sz = stream_p->read(self, p, 1, &errcode);
         if (out_sz == VX_STREAM_ERROR) {
             vstr_cut_tail_bytes(&vstr, 1);
             if (errcode == VX_EAGAIN) {
@@ -282,17 +328,39 @@ static vx_obj_t stream_unbuffered_readline(size_t n_args, const vx_obj_t *args) 
                 }
                 break;
             }
+            vstr_clear(&vstr);
             vx_raise_OSError(errcode);
         }
         if (out_sz == 0) {
             vstr_cut_tail_bytes(&vstr, 1);
             break;
         }
-        if (*p == '\n') {
+        byte c = (byte)*p;
+        if (pending != 0 && UTF8_IS_CONT(c)) {
+            pending--;
+        } else if (left == 0) {
+            break;  // a character cut short by this byte: malformed text
+        } else {
+            pending = text ? utf8_lead_len(c) - 1 : 0;
+            if (left > 0) {
+                left--;
+            }
+        }
+        if (c == '\n') {
             break;
         }
     }
     return stream_result(stream_p, &vstr);
+}
+
+// readline([size]): one byte at a time up to and including "\n", at most
+// size bytes (characters on a text stream).
+static vx_obj_t stream_unbuffered_readline(size_t n_args, const vx_obj_t *args) {
+    vx_int_t max_size = -1;
+    if (n_args > 1 && args[1] != vx_const_none) {
+        max_size = vx_obj_get_int(args[1]);
+    }
+    return vx_stream_readline(args[0], max_size);
 }
 VX_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(vx_stream_unbuffered_readline_obj, 1, 2, stream_unbuffered_readline);
 
@@ -306,7 +374,7 @@ static bool line_is_empty(vx_obj_t line) {
 static vx_obj_t stream_unbuffered_readlines(vx_obj_t self) {
     vx_obj_t lines = vx_obj_new_list(0, nullptr);
     for (;;) {
-        vx_obj_t line = stream_unbuffered_readline(1, &self);
+        vx_obj_t line = vx_stream_readline(self, -1);
         if (line == vx_const_none || line_is_empty(line)) {
             break;
         }
@@ -317,7 +385,7 @@ static vx_obj_t stream_unbuffered_readlines(vx_obj_t self) {
 VX_DEFINE_CONST_FUN_OBJ_1(vx_stream_unbuffered_readlines_obj, stream_unbuffered_readlines);
 
 vx_obj_t vx_stream_unbuffered_iter(vx_obj_t self) {
-    vx_obj_t line = stream_unbuffered_readline(1, &self);
+    vx_obj_t line = vx_stream_readline(self, -1);
     if (line == vx_const_none || line_is_empty(line)) {
         return VX_OBJ_STOP_ITERATION;
     }

@@ -75,6 +75,16 @@ vx_obj_t vx_stream_close(vx_obj_t stream);
 // The new position, or -1 with errcode set.
 vx_off_t vx_stream_seek(vx_obj_t stream, vx_off_t offset, int whence, int *errcode);
 
+// readline on any stream: up to and including "\n", at most max_size bytes
+// (characters on a text stream; negative: no limit). None on EAGAIN before
+// any byte.
+vx_obj_t vx_stream_readline(vx_obj_t self, vx_int_t max_size);
+
+// A read's result: str for a text stream (UnicodeError when the bytes are
+// not valid UTF-8), bytes otherwise. The vstr form adopts the buffer.
+vx_obj_t vx_stream_result_from_vstr(const vx_stream_p_t *stream_p, vstr_t *vstr);
+vx_obj_t vx_stream_result(const vx_stream_p_t *stream_p, const byte *data, size_t len);
+
 // Iteration over a stream's lines (readline until an empty result).
 vx_obj_t vx_stream_unbuffered_iter(vx_obj_t self);
 extern const vx_getiter_iternext_custom_t vx_stream_iter_custom;

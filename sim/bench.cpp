@@ -279,6 +279,15 @@ void start_board(uint32_t cause) {
         char arg0[] = "velorin";
         char arg1[] = "--board-child";
         char *argv[] = {arg0, arg1, nullptr};
+        // The program's own path rather than /proc/self/exe, so that a
+        // board run under a profiler (valgrind --trace-children) is
+        // profiled too.
+        char self[4096];
+        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n > 0) {
+            self[n] = 0;
+            execv(self, argv);
+        }
         execv("/proc/self/exe", argv);
         _exit(127);
     }

@@ -11,6 +11,9 @@ void usb_init();
 // A configuration is selected and the bus is not suspended.
 bool usb_connected();
 void usb_disconnect();
+// The board itself changed the drive while the host may only read it: the
+// host is told to read it again.
+void usb_drive_changed();
 // The console serial object when the CDC console is enabled, else null.
 void *usb_cdc_serial_get_console();
 

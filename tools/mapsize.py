@@ -88,6 +88,8 @@ def classify(obj):
     if stem == "main" and not top:
         return 4, None
     if top == "extmod":
+        if len(parts) > 2 and parts[1] == "ulab":
+            return 9, "ulab"
         return (5, None) if stem.startswith("vfs") else (3, None)
     if top == "shared":
         return 4, None

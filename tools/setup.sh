@@ -11,7 +11,7 @@ PACKAGES="
   googletest lib32asan8 lib32ubsan1
   libmbedtls-dev:i386 zlib1g-dev:i386 libmpg123-dev:i386
   libgif-dev:i386 libjpeg62-turbo-dev:i386
-  mtools dosfstools python3-msgpack python3-mido
+  mtools dosfstools python3-msgpack python3-mido python3-numpy
   libfuse3-dev:i386 fuse3
   sox lame mpg123
   libwebsockets-dev:i386 chromium

@@ -225,6 +225,8 @@ fat_result_t f_getcwd(fat_fs_t *fs, char *buf, size_t len);
 fat_result_t f_open(fat_fs_t *fs, fat_file_t *fp, const char *path, uint8_t mode);
 fat_result_t f_close(fat_file_t *fp);
 fat_result_t f_read(fat_file_t *fp, void *buf, uint32_t btr, uint32_t *br);
+// As f_read, but the read also ends after the first line end ("\n") copied.
+fat_result_t f_read_line(fat_file_t *fp, void *buf, uint32_t btr, uint32_t *br);
 fat_result_t f_write(fat_file_t *fp, const void *buf, uint32_t btw, uint32_t *bw);
 // Moves to ofs; past the end, a file open for writing grows to ofs (a file
 // open only for reading stops at its end). See fat_file_t for the link map.

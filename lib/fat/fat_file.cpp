@@ -155,7 +155,10 @@ fat_result_t f_open(fat_fs_t *fs, fat_file_t *fp, const char *path, uint8_t mode
     return res;
 }
 
-fat_result_t f_read(fat_file_t *fp, void *buff, uint32_t btr, uint32_t *br) {
+// Reads up to btr bytes; with a stop byte (0..255) the read also ends just
+// after the first one copied. Bytes come through the sector buffer then, so
+// the stop byte can be looked for where they lie.
+static fat_result_t read_until(fat_file_t *fp, void *buff, uint32_t btr, uint32_t *br, int stop) {
     *br = 0;
     fat_result_t res = validate_file(fp);
     if (res != FR_OK) {
@@ -194,7 +197,7 @@ fat_result_t f_read(fat_file_t *fp, void *buff, uint32_t btr, uint32_t *br) {
                 return abort_file(fp, FR_INT_ERR);
             }
             sect += csect;
-            uint32_t cc = btr / FAT_SECTOR_SIZE;
+            uint32_t cc = stop < 0 ? btr / FAT_SECTOR_SIZE : 0;
             if (cc > 0) {
                 // Whole sectors go straight to the caller's buffer.
                 if (csect + cc > fs->csize) {
@@ -223,13 +226,32 @@ fat_result_t f_read(fat_file_t *fp, void *buff, uint32_t btr, uint32_t *br) {
         if (n > btr) {
             n = btr;
         }
+        bool found = false;
+        if (stop >= 0) {
+            const uint8_t *hit = (const uint8_t *)memchr(fp->buf + ofs, stop, n);
+            if (hit != nullptr) {
+                n = (uint32_t)(hit - (fp->buf + ofs)) + 1;
+                found = true;
+            }
+        }
         memcpy(out, fp->buf + ofs, n);
         out += n;
         fp->fptr += n;
         *br += n;
         btr -= n;
+        if (found) {
+            break;
+        }
     }
     return FR_OK;
+}
+
+fat_result_t f_read(fat_file_t *fp, void *buff, uint32_t btr, uint32_t *br) {
+    return read_until(fp, buff, btr, br, -1);
+}
+
+fat_result_t f_read_line(fat_file_t *fp, void *buff, uint32_t btr, uint32_t *br) {
+    return read_until(fp, buff, btr, br, '\n');
 }
 
 fat_result_t f_write(fat_file_t *fp, const void *buff, uint32_t btw, uint32_t *bw) {

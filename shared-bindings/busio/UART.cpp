@@ -165,4 +165,5 @@ static const vx_stream_p_t uart_stream_p = {VX_STREAM_PROTOCOL_ID, uart_stream_r
                                             uart_stream_ioctl, 0, 1, 1, 1};
 
 VX_DEFINE_CONST_OBJ_TYPE(busio_uart_type, VX_QSTR_UART, TYPE_FLAG_ITER_IS_STREAM | TYPE_FLAG_ACCESSOR_HOOKS, vx_slot_make_new(uart_make_new),
-                         vx_slot_protocol(&uart_stream_p), vx_slot_locals_dict(&uart_locals));
+                         vx_slot_iter(&vx_stream_iter_custom), vx_slot_protocol(&uart_stream_p),
+                         vx_slot_locals_dict(&uart_locals));

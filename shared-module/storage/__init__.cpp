@@ -128,9 +128,23 @@ void common_hal_storage_remount(vx_obj_t mount_path, bool readonly, bool disable
     if (vfs == nullptr) {
         vx_raise_OSError(VX_EINVAL);
     }
+    // Once the USB host has taken the drive (it found it writable and holds
+    // its lock), a remount that lets Python write as well would make two
+    // writers of one FAT, each with its own idea of it. boot.py runs before
+    // the USB device starts, so there the lock is never held.
+    bool python_writes = !(readonly && !disable_concurrent_write_protection);
+    if ((vfs->blockdev.flags & BDEV_USB_LOCKED) && python_writes) {
+        vx_raise_RuntimeError_varg(
+            VX_ERROR_TEXT("Cannot remount %s while the USB host can write to it; remount it in boot.py"), path);
+    }
     filesystem_set_writable_by_usb(vfs, readonly);
     filesystem_set_concurrent_write_protection(vfs, !disable_concurrent_write_protection);
-    blockdev_unlock(vfs);
+    // The host takes the lock afresh at its next status query. While it
+    // keeps write access it keeps the lock (a remount in between must not
+    // open a window for the refused one).
+    if (!filesystem_is_writable_by_usb(vfs)) {
+        blockdev_unlock(vfs);
+    }
 }
 
 void common_hal_storage_erase_filesystem(bool extended) {

@@ -1,12 +1,16 @@
 // The block device the filesystem mounts: a synthetic master boot record as
 // block 0 (one FAT partition spanning the flash partition), the flash
 // partition's blocks after it, and the dirty flag that arms the timed flush.
+// A flush of writes the host could not have made (it may only read the
+// drive, so they were Python's) tells the host to read the drive again.
 #include "supervisor/flash.h"
 
 #include <cstring>
 
 #include "extmod/vfs_fat.h"
+#include "supervisor/shared/filesystem.h"
 #include "supervisor/shared/tick.h"
+#include "supervisor/usb.h"
 
 namespace {
 
@@ -95,10 +99,15 @@ bool flash_ioctl(void *self, size_t cmd, size_t arg, size_t *out) {
 
 void supervisor_flash_flush() {
     port_internal_flash_flush();
+    bool wrote = filesystem_dirty;
     if (filesystem_dirty) {
         supervisor_disable_tick();
     }
     filesystem_dirty = false;
+    fs_user_mount_t *vfs = filesystem_velordisk();
+    if (wrote && vfs != nullptr && !filesystem_is_writable_by_usb(vfs)) {
+        usb_drive_changed();
+    }
 }
 
 bool supervisor_flash_dirty() {

@@ -60,14 +60,13 @@ def main():
         check(seen == b"r\r\n'k'\r\n>>> ", seen)
 
         # With a stream, the prompt goes there and not to the console.
-        exchange(b, b"import storage; storage.remount('/', readonly=False)\r", b">>> ")
-        exchange(b, b"f = open('/prompt.txt', 'w')\r", b">>> ")
+        # (An in-memory stream: the drive is the USB host's to write.)
+        exchange(b, b"import io; f = io.StringIO()\r", b">>> ")
         seen = exchange(b, b"s = getpass.getpass('secret? ', f)\r", b"f)\r\n")
         seen = exchange(b, b"42\r", b">>> ")
         check(seen == b"\r\n>>> ", seen)
-        exchange(b, b"f.close()\r", b">>> ")
-        seen = exchange(b, b"s, open('/prompt.txt').read()\r", b">>> ")
-        check(seen == b"s, open('/prompt.txt').read()\r\n('42', 'secret? ')\r\n>>> ", seen)
+        seen = exchange(b, b"s, f.getvalue()\r", b">>> ")
+        check(seen == b"s, f.getvalue()\r\n('42', 'secret? ')\r\n>>> ", seen)
         seen = exchange(b, b"getpass.getpass(5)\r", b">>> ")
         check(b"TypeError: prompt must be of type str, not int\r\n" in seen, seen)
 

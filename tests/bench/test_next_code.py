@@ -51,6 +51,8 @@ def main():
         b.ctl("quit")
         b.proc.wait(timeout=10)
         img = os.path.join(tmp, "disk.img")
+        # Python writes the drive (mode.txt): boot.py takes it from the USB host.
+        put_file(img, "/boot.py", b"import storage\nstorage.remount('/', readonly=False)\n")
         put_file(img, "/code.py", CODE)
         put_file(img, "/x.py", X)
         put_file(img, "/y.py", Y)

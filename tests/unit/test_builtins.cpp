@@ -109,9 +109,10 @@ TEST_F(Builtins, PrintAndHelp) {
     test_console.clear();
     bcall("help", {S("modules")});
     // Both tables, sorted, down the columns.
-    EXPECT_EQ(test_console, "__future__        builtins          gc                struct\r\n"
-                            "__main__          collections       math              sys\r\n"
-                            "array             errno             ombrel            traceback\r\n"
+    EXPECT_EQ(test_console, "__future__        collections       math              traceback\r\n"
+                            "__main__          errno             ombrel\r\n"
+                            "array             gc                struct\r\n"
+                            "builtins          io                sys\r\n"
                             "Plus any modules on the filesystem\r\n");
     test_console.clear();
     bcall("help", {VX_OBJ_FROM_PTR(&vx_type_tuple)});

@@ -265,3 +265,40 @@ TEST_F(Str, Bytearray) {
         EXPECT_EQ(cases[i].got, cases[i].want) << "case " << i;
     }
 }
+
+// The UTF-8 check passes ASCII a word at a time: every sequence, good or
+// bad, is checked at every alignment and after runs of ASCII of every length
+// around the word size, and cut short by the end.
+TEST(Utf8Check, SequencesAtEveryOffset) {
+    struct {
+        const char *seq;
+        bool ok;
+    } cases[] = {
+        {"a", true}, {"\xc3\xa9", true}, {"\xe2\x82\xac", true}, {"\xf0\x9d\x84\x9e", true},
+        {"\xc0\x80", true}, {"\xed\xa0\x80", true},  // overlong and surrogate forms pass
+        {"\x80", false}, {"\xbf", false}, {"\xc3", false}, {"\xe2\x82", false}, {"\xf0\x9d\x84", false},
+        {"\xc3(", false}, {"\xe2(\xa1", false}, {"\xf8\x88\x80\x80\x80", false}, {"\xff", false},
+    };
+    for (const auto &c : cases) {
+        for (size_t before = 0; before < 10; before++) {
+            for (size_t after = 0; after < 10; after++) {
+                std::string s = std::string(before, 'x') + c.seq + std::string(after, 'y');
+                EXPECT_EQ(unicode_encoding_check(VX_ENCODING_UTF8, reinterpret_cast<const byte *>(s.data()), s.size()),
+                          c.ok)
+                    << "sequence " << c.seq << " after " << before << " ASCII bytes, followed by " << after;
+                // The text in a buffer that starts at an odd address.
+                std::string shifted = "#" + s;
+                EXPECT_EQ(unicode_encoding_check(VX_ENCODING_UTF8,
+                                                 reinterpret_cast<const byte *>(shifted.data()) + 1, s.size()),
+                          c.ok);
+            }
+            // Cut off at the end: a character missing its last byte fails.
+            std::string cut = std::string(before, 'x') + c.seq;
+            if (cut.size() > before && (unsigned char)cut.back() >= 0x80 && c.ok) {
+                cut.pop_back();
+                EXPECT_FALSE(unicode_encoding_check(VX_ENCODING_UTF8, reinterpret_cast<const byte *>(cut.data()),
+                                                    cut.size()));
+            }
+        }
+    }
+}

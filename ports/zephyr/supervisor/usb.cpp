@@ -367,6 +367,10 @@ bool usb_connected() {
 void usb_disconnect() {
 }
 
+void usb_drive_changed() {
+    usbd_msc_medium_changed();
+}
+
 // The port the device started with (later choices wait for the next start).
 void *usb_cdc_serial_get_console() {
     return usb_cdc_console_obj.inited ? &usb_cdc_console_obj : nullptr;

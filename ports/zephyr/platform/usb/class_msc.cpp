@@ -45,6 +45,9 @@ struct msc_data {
 
 msc_data g_msc;
 usbd_msc_lun *g_luns;
+// Set from any thread; the transport's thread folds it into the unit's
+// attention before a command (the unit itself is the thread's alone).
+bool g_medium_changed;
 K_THREAD_STACK_DEFINE(g_msc_stack, 4096);
 k_thread g_msc_thread;
 
@@ -175,6 +178,9 @@ bool one_command() {
         }
     }
     scsi_cmd *cmd = &g_msc.cmd;
+    if (__atomic_exchange_n(&g_medium_changed, false, __ATOMIC_ACQ_REL)) {
+        g_msc.lun.attention = true;
+    }
     scsi_begin(&g_msc.lun, cmd, cbw.cb, cbw.cb_length);
     bot_plan plan = bot_plan_data(cbw.data_length, cbw.data_in, cmd->dir, cmd->length);
     uint32_t moved = 0;
@@ -321,6 +327,10 @@ void usbd_msc_add_lun(usbd_msc_lun *lun) {
     if (g_luns == nullptr) {
         g_luns = lun;
     }
+}
+
+void usbd_msc_medium_changed() {
+    __atomic_store_n(&g_medium_changed, true, __ATOMIC_RELEASE);
 }
 
 usbd_class_data z_usbd_class_msc_0 = {"msc_0", &msc_api, &g_msc, nullptr, 0, 0, 0, 0, nullptr};
