@@ -1002,8 +1002,16 @@ void kernel_log_line(const char *line) {
     }
 }
 
+// Whether the board's process still runs. A process that has ended but is
+// not reaped yet (the main loop reaps it and handles its exit) counts as
+// stopped, so that the host does not wait for a board that lost its power
+// in the middle of an exchange.
 bool board_running() {
-    return g.child > 0;
+    if (g.child <= 0) {
+        return false;
+    }
+    siginfo_t si = {};
+    return !(waitid(P_PID, (id_t)g.child, &si, WEXITED | WNOHANG | WNOWAIT) == 0 && si.si_pid == g.child);
 }
 
 // What the last board process wrote before it ended.

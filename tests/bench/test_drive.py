@@ -134,8 +134,27 @@ def flash_failures(tmp):
     stop(b)
 
 
+def power_lost_while_writing(tmp):
+    """The board loses its power while the computer writes a file back: the
+    computer's sync fails at once (no waiting for a board that is gone), the
+    bench answers, and the board starts again with its drive readable."""
+    b = boot(tmp)
+    c = ["--control", b.sock]
+    big = local(tmp, "big.txt", b"".join(b"line %d of a file\n" % i for i in range(3000)))
+    b.ctl("flash", "power-loss", "20")
+    drive(*c, "put", big, "/big.txt")
+    r = drive(*c, "sync", ok=False)
+    check(r.returncode == 1 and b"No such device" in r.stderr, r)
+    check(b.status()["power"] == "off", "the board lost its power")
+    b.ctl("power", "on")
+    b.read_until(WAIT_TEXT)
+    wait_configured(b)
+    check(drive(*c, "cat", "/code.py").stdout == b'print("Hello World!")\n', "code.py after the power loss")
+    stop(b)
+
+
 def main():
-    for case in (through_the_board, write_protected, flash_failures):
+    for case in (through_the_board, write_protected, flash_failures, power_lost_while_writing):
         with tempfile.TemporaryDirectory() as tmp:
             case(tmp)
     print("ok")

@@ -118,6 +118,16 @@ def defaults(tmp):
     b.send(b"usb_hid.Device.KEYBOARD.send_report(bytes(7))\r")
     seen = b.read_until(b">>> ")
     check(b"ValueError: report length must be 8" in seen, seen)
+    # A line longer than a packet, taken byte by byte off the console port:
+    # nothing of it, and no event of the device stack, is lost.
+    ctl(b, "console", "s = '" + "a" * 400 + "'\\r")
+    b.read_until(b">>> ")
+    b.send(b"print(len(s))\r")
+    seen = b.read_until(b">>> ")
+    check(b"\r\n400\r\n" in seen, seen)
+    with open(b.klog) as f:
+        klog = f.read()
+    check("queue full" not in klog, klog[-400:])
     stop(b)
 
 

@@ -50,6 +50,7 @@ struct cdc_acm_data {
     void *cb_data;
     volatile bool rx_irq, tx_irq;
     volatile bool irq_queued;
+    volatile bool arm_queued;
 };
 
 cdc_acm_data g_acm[2] = {{&z_device_dt_label_cdc_acm_uart0}, {&z_device_dt_label_cdc_acm_uart1}};
@@ -66,6 +67,7 @@ cdc_acm_data *data_of(const device *dev) {
 
 void arm_rx(cdc_acm_data *d) {
     unsigned key = irq_lock();
+    d->arm_queued = false;
     bool go = d->enabled && !d->rx_armed && RX_SIZE - (d->rx_head - d->rx_tail) >= d->mps;
     if (go) {
         d->rx_armed = true;
@@ -342,9 +344,15 @@ int acm_fifo_read(const device *dev, uint8_t *rx_data, int size) {
         rx_data[n++] = d->rx[d->rx_tail % RX_SIZE];
         d->rx_tail = d->rx_tail + 1;
     }
+    // Room again for the host's next packet: one deferred call at a time
+    // (a reader taking the bytes one by one must not fill the stack's
+    // queue with them and crowd out the controller's events).
+    bool queue = n > 0 && !d->rx_armed && d->enabled && !d->arm_queued;
+    if (queue) {
+        d->arm_queued = true;
+    }
     irq_unlock(key);
-    if (n > 0 && !d->rx_armed && d->enabled) {
-        // Room again for the host's next packet.
+    if (queue) {
         usbd_defer([](void *arg) { arm_rx(static_cast<cdc_acm_data *>(arg)); }, d);
     }
     return n;
