@@ -26,6 +26,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "qemu"))
 from qemu_board import QemuBoard  # noqa: E402
+from run_script import with_input  # noqa: E402
 
 PREFIX = "import time as _vx_time; _vx_t0 = _vx_time.monotonic_ns()\n"
 SUFFIX = "\nprint('icount', _vx_time.monotonic_ns() - _vx_t0)\n"
@@ -36,6 +37,9 @@ def measure(elf, path):
         src = f.read()
     with open(path + ".exp", "rb") as f:
         expected = f.read()
+    if os.path.exists(path + ".in"):
+        # The checksum's size, as the checksum tests give it (their input).
+        src = with_input(src.encode(), path + ".in").decode()
     board = QemuBoard(elf)  # instruction counting is its clock
     try:
         out, err = board.exec_raw(PREFIX + src + SUFFIX)

@@ -59,12 +59,12 @@ static inline size_t area_num_blocks(const vx_state_mem_area_t *area) {
 // lengths from n up move forward to s. Frees move hints back. Hints never
 // decrease with the class. The answers are those of a search from the
 // area's start.
-static constexpr uint8_t gc_run_class_min[VX_GC_RUN_CLASSES] = {2, 3, 5, 9};
+static constexpr uint8_t gc_run_class_min[VX_GC_RUN_CLASSES] = {2, 3, 5, 9, 17, 33};
 #define RUN_HINT_MAX (0xffff)
 
 // The class whose hint a search for n (two or more) blocks starts from.
 static inline size_t run_class_of(size_t n) {
-    return n < 3 ? 0 : n < 5 ? 1 : n < 9 ? 2 : 3;
+    return n < 3 ? 0 : n < 5 ? 1 : n < 9 ? 2 : n < 17 ? 3 : n < 33 ? 4 : 5;
 }
 
 static inline void run_hints_reset(vx_state_mem_area_t *area) {
@@ -92,14 +92,41 @@ static inline void run_hints_raise(vx_state_mem_area_t *area, size_t n, size_t s
     }
 }
 
+// The measuring figures (gc_live_peak_bytes, gc_heap_peak_bytes).
+static size_t gc_live_peak;
+static size_t gc_heap_peak;
+
+size_t gc_live_peak_bytes() {
+    return gc_live_peak;
+}
+
+size_t gc_heap_peak_bytes() {
+    return gc_heap_peak;
+}
+
+// Raises the heap's peak to the pool bytes of all its areas now.
+static void note_heap_size() {
+    size_t total = 0;
+    for (vx_state_mem_area_t *area = &VX_STATE_MEM(area); area != nullptr; area = area->next) {
+        total += area->gc_pool_end - area->gc_pool_start;
+    }
+    if (total > gc_heap_peak) {
+        gc_heap_peak = total;
+    }
+}
+
 // Lays out the tables and pool of an area over [start, end).
 static void gc_setup_area(vx_state_mem_area_t *area, void *start, void *end) {
     end = (void *)((uintptr_t)end & ~(uintptr_t)(BYTES_PER_BLOCK - 1));
     size_t total_byte_len = (byte *)end - (byte *)start;
     // Each ATB byte costs 8 bits of ATB, 4 of FTB, 4 of CTB and 4 blocks of pool.
-    area->gc_alloc_table_byte_len = (total_byte_len - 1) * BITS_PER_BYTE /
+    size_t atb_len = (total_byte_len - 1) * BITS_PER_BYTE /
         (BITS_PER_BYTE + BITS_PER_BYTE * BLOCKS_PER_ATB / BLOCKS_PER_FTB * 2 +
          BITS_PER_BYTE * BLOCKS_PER_ATB * BYTES_PER_BLOCK);
+    if (atb_len > VX_GC_AREA_MAX_ATB) {
+        atb_len = VX_GC_AREA_MAX_ATB;  // (larger than any board's memory)
+    }
+    area->gc_alloc_table_byte_len = (uint16_t)atb_len;
     size_t ftb_len = (area->gc_alloc_table_byte_len * BLOCKS_PER_ATB + BLOCKS_PER_FTB - 1) / BLOCKS_PER_FTB;
     area->gc_alloc_table_start = (byte *)start;
     area->gc_finaliser_table_start = area->gc_alloc_table_start + area->gc_alloc_table_byte_len + 1;
@@ -128,6 +155,7 @@ void gc_init(void *start, void *end) {
     gc_setup_area(&VX_STATE_MEM(area), start, end);
     VX_STATE_MEM(gc_last_free_area) = &VX_STATE_MEM(area);
     VX_STATE_THREAD(gc_lock_depth) = 0;
+    note_heap_size();
     VX_STATE_MEM(gc_auto_collect_enabled) = 1;
 }
 
@@ -382,6 +410,7 @@ struct gc_sweep_step_t {
 #define SWEEP_MARKED (0x02)      // a marked head was kept
 #define SWEEP_KEPT_SHIFT (2)     // (index of the last kept block in the byte) + 1, 0 for none
 #define SWEEP_KEPT_MASK (0x1c)
+#define SWEEP_COUNT_SHIFT (5)    // the number of blocks kept in the byte
 
 static constexpr gc_sweep_step_t gc_sweep_step(bool free_tail, unsigned a) {
     byte out = 0;
@@ -403,6 +432,7 @@ static constexpr gc_sweep_step_t gc_sweep_step(bool free_tail, unsigned a) {
         if (kept != 0) {
             out |= (byte)(kept << (2 * k));
             flags = (byte)((flags & ~SWEEP_KEPT_MASK) | ((k + 1) << SWEEP_KEPT_SHIFT));
+            flags = (byte)(flags + (1 << SWEEP_COUNT_SHIFT));
         }
     }
     if (free_tail) {
@@ -453,6 +483,7 @@ void gc_collect_end() {
     }
 
     // Sweep.
+    size_t kept_blocks = 0;
     vx_state_mem_area_t *prev_area = nullptr;
     vx_state_mem_area_t *area = &VX_STATE_MEM(area);
     while (area != nullptr) {
@@ -472,6 +503,7 @@ void gc_collect_end() {
                 }
                 gc_sweep_step_t step = gc_sweep_table[free_tail][a];
                 atb[i] = step.atb;
+                kept_blocks += step.flags >> SWEEP_COUNT_SHIFT;
                 free_tail = step.flags & SWEEP_FREE_TAIL;
                 if (step.flags & SWEEP_MARKED) {
                     any_kept = true;
@@ -508,6 +540,9 @@ void gc_collect_end() {
 
     VX_STATE_MEM(gc_last_free_area) = &VX_STATE_MEM(area);
     VX_STATE_THREAD(gc_lock_depth) &= ~GC_COLLECT_BIT;
+    if (kept_blocks * BYTES_PER_BLOCK > gc_live_peak) {
+        gc_live_peak = kept_blocks * BYTES_PER_BLOCK;
+    }
 }
 
 void gc_sweep_all() {
@@ -623,6 +658,7 @@ static bool gc_try_add_heap(size_t n_blocks) {
         return false;
     }
     gc_add(mem, (byte *)mem + to_alloc);
+    note_heap_size();
     return true;
 }
 
@@ -697,6 +733,23 @@ static bool find_free_run(vx_state_mem_area_t *area, size_t n, size_t *end_block
         }
     }
     return false;
+}
+
+// Blocks first .. last (all free) become tails: whole table bytes of four
+// at once, the entries of the bytes at either end one by one.
+static inline void atb_free_to_tails(vx_state_mem_area_t *area, size_t first, size_t last) {
+    size_t b = first;
+    for (; b <= last && (b & (BLOCKS_PER_ATB - 1)) != 0; b++) {
+        ATB_FREE_TO_TAIL(area, b);
+    }
+    size_t whole = (last + 1 - b) / BLOCKS_PER_ATB;
+    if (whole != 0 && b <= last) {
+        memset(area->gc_alloc_table_start + b / BLOCKS_PER_ATB, 0xaa, whole);  // four tails a byte
+        b += whole * BLOCKS_PER_ATB;
+    }
+    for (; b <= last; b++) {
+        ATB_FREE_TO_TAIL(area, b);
+    }
 }
 
 // The finaliser and scan bits of a new allocation's head block.
@@ -850,8 +903,8 @@ found:
         area->gc_last_used_block = end_block;
     }
     ATB_FREE_TO_HEAD(area, start_block);
-    for (size_t bl = start_block + 1; bl <= end_block; bl++) {
-        ATB_FREE_TO_TAIL(area, bl);
+    if (end_block > start_block) {
+        atb_free_to_tails(area, start_block + 1, end_block);
     }
     void *ret_ptr = (void *)(area->gc_pool_start + start_block * BYTES_PER_BLOCK);
     if (n_blocks <= 4) {
@@ -946,7 +999,14 @@ void gc_free(void *ptr) {
     }
     size_t n = area_num_blocks(area);
     size_t first = block;
+    byte *atb = area->gc_alloc_table_start;
     do {
+        if ((block & (BLOCKS_PER_ATB - 1)) == 0 && block + BLOCKS_PER_ATB < n &&
+            atb[block / BLOCKS_PER_ATB] == 0xaa) {
+            atb[block / BLOCKS_PER_ATB] = 0;  // four tails at once
+            block += BLOCKS_PER_ATB;
+            continue;
+        }
         ATB_ANY_TO_FREE(area, block);
         block += 1;
     } while (block < n && ATB_GET_KIND(area, block) == AT_TAIL);
@@ -987,23 +1047,13 @@ void *gc_realloc(void *ptr_in, size_t n_bytes, bool allow_move) {
     size_t new_blocks = (n_bytes + BYTES_PER_BLOCK - 1) / BYTES_PER_BLOCK;
     size_t n = area_num_blocks(area);
 
-    // Current size, and the free blocks that follow it (only as many as needed).
-    size_t n_blocks = 1;
+    // Current size, and the free blocks that follow it (only as many as
+    // needed): whole table bytes of four tails count at once, and so do
+    // bytes of four free blocks.
+    size_t n_blocks = run_length(area, block);
     size_t n_free = 0;
-    for (size_t bl = block + n_blocks; bl < n; bl++) {
-        size_t kind = ATB_GET_KIND(area, bl);
-        if (kind == AT_TAIL) {
-            n_blocks++;
-            continue;
-        }
-        if (kind == AT_FREE) {
-            n_free++;
-            if (n_blocks + n_free >= new_blocks) {
-                break;
-            }
-            continue;
-        }
-        break;
+    if (n_blocks < new_blocks) {
+        n_free = free_blocks_from(area, block + n_blocks, n, new_blocks - n_blocks);
     }
 
     if (new_blocks == n_blocks) {
@@ -1023,9 +1073,7 @@ void *gc_realloc(void *ptr_in, size_t n_bytes, bool allow_move) {
         return ptr_in;
     }
     if (new_blocks <= n_blocks + n_free) {
-        for (size_t bl = block + n_blocks; bl < block + new_blocks; bl++) {
-            ATB_FREE_TO_TAIL(area, bl);
-        }
+        atb_free_to_tails(area, block + n_blocks, block + new_blocks - 1);
         if (block + new_blocks - 1 > area->gc_last_used_block) {
             area->gc_last_used_block = block + new_blocks - 1;
         }

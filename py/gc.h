@@ -50,6 +50,12 @@ bool gc_fault_fired();
 bool gc_alloc_possible();
 void gc_info(gc_info_t *info);
 size_t gc_get_max_new_split();
+// Figures for measuring a program's memory: the most bytes the collector
+// found still in use after any collection (the live data at the busiest
+// collection), and the most pool bytes the heap's areas ever held together.
+// Kept across passes.
+size_t gc_live_peak_bytes();
+size_t gc_heap_peak_bytes();
 void gc_dump_info(const struct vx_print_t *print);
 
 // Extra roots: every word in [start, end) and the ones the port and other

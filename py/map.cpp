@@ -183,6 +183,44 @@ static VX_NOINLINE bool map_key_equal_general(const M *m, vx_obj_t key, vx_obj_t
     return equal;
 }
 
+enum map_tuple_order_t { MAP_TUPLES_EQUAL, MAP_TUPLES_DIFFER, MAP_TUPLES_UNDECIDED };
+
+// Two exact tuples compared item by item while the items are small integers
+// or exact texts (no user code can run); the first other pair leaves the
+// answer to the general equality. Word pairs and tuple keys are common, and their
+// probe runs are long: tuple hashes are sums of one-byte string hashes.
+static inline map_tuple_order_t map_tuples_equal(vx_obj_t key, vx_obj_t index) {
+    const vx_obj_tuple_t *a = VX_OBJ_TO_PTR<const vx_obj_tuple_t>(key);
+    const vx_obj_tuple_t *b = VX_OBJ_TO_PTR<const vx_obj_tuple_t>(index);
+    if (a->len != b->len) {
+        return MAP_TUPLES_DIFFER;
+    }
+    for (size_t i = 0; i < a->len; i++) {
+        vx_obj_t x = a->items[i];
+        vx_obj_t y = b->items[i];
+        if (vx_obj_is_small_int(x) && vx_obj_is_small_int(y)) {
+            if (x != y) {
+                return MAP_TUPLES_DIFFER;
+            }
+            continue;
+        }
+        size_t hx = map_text_hash(x);
+        size_t hy = hx != 0 ? map_text_hash(y) : 0;
+        if (hy == 0) {
+            // Not two texts: the general equality goes on from here (its
+            // comparisons may run user code, in order).
+            return MAP_TUPLES_UNDECIDED;
+        }
+        if (x == y) {
+            continue;
+        }
+        if (hx != hy || (vx_obj_is_qstr(x) && vx_obj_is_qstr(y)) || !map_texts_equal(x, y)) {
+            return MAP_TUPLES_DIFFER;
+        }
+    }
+    return MAP_TUPLES_EQUAL;
+}
+
 template <typename M>
 static inline bool map_key_equal(const M *m, vx_obj_t key, vx_obj_t index, size_t index_text_hash, bool *changed) {
     if (key == index) {
@@ -205,6 +243,12 @@ static inline bool map_key_equal(const M *m, vx_obj_t key, vx_obj_t index, size_
     // Distinct small integers never compare equal.
     if (vx_obj_is_small_int(key) && vx_obj_is_small_int(index)) {
         return false;
+    }
+    if (vx_obj_is_type(index, &vx_type_tuple) && vx_obj_is_type(key, &vx_type_tuple)) {
+        map_tuple_order_t order = map_tuples_equal(key, index);
+        if (order != MAP_TUPLES_UNDECIDED) {
+            return order == MAP_TUPLES_EQUAL;
+        }
     }
     return map_key_equal_general(m, key, index, changed);
 }

@@ -2,8 +2,8 @@
 //
 // Magnitudes are stored least significant digit first without leading zero
 // digits; the sign is a separate bit that is set only for non-zero values.
-// Double digits (32 bits) carry every product and intermediate, so nothing
-// here needs 64-bit arithmetic.
+// Long products and divisions take the digits in pairs as 32-bit limbs,
+// with 64-bit intermediates.
 #include <cmath>
 #include <cstring>
 
@@ -36,21 +36,40 @@ int mpn_cmp(const mpz_dig_t *idig, size_t ilen, const mpz_dig_t *jdig, size_t jl
     return 0;
 }
 
+// Two digits from p as one 32-bit limb, and back.
+static inline uint32_t mpn_load2(const mpz_dig_t *p) {
+    uint32_t v;
+    memcpy(&v, p, sizeof(v));
+    return v;
+}
+static inline void mpn_store2(mpz_dig_t *p, uint32_t v) {
+    memcpy(p, &v, sizeof(v));
+}
+
 // i = j + k for jlen >= klen; i may be j or k. Returns the length of i, which
-// has room for jlen + 1 digits.
+// has room for jlen + 1 digits. Digits go two at a time as limbs.
 size_t mpn_add(mpz_dig_t *idig, const mpz_dig_t *jdig, size_t jlen, const mpz_dig_t *kdig, size_t klen) {
-    mpz_dbl_dig_t carry = 0;
+    uint64_t carry = 0;
     size_t i = 0;
+    for (; i + 1 < klen; i += 2) {
+        carry += (uint64_t)mpn_load2(jdig + i) + mpn_load2(kdig + i);
+        mpn_store2(idig + i, (uint32_t)carry);
+        carry >>= 32;
+    }
     for (; i < klen; i++) {
-        carry += (mpz_dbl_dig_t)jdig[i] + kdig[i];
+        carry += (uint64_t)jdig[i] + kdig[i];
         idig[i] = (mpz_dig_t)carry;
         carry >>= MPZ_DIG_SIZE;
     }
-    for (; i < jlen; i++) {
+    for (; carry != 0 && i < jlen; i++) {
         carry += jdig[i];
         idig[i] = (mpz_dig_t)carry;
         carry >>= MPZ_DIG_SIZE;
     }
+    if (idig != jdig) {
+        memcpy(idig + i, jdig + i, (jlen - i) * sizeof(mpz_dig_t));
+    }
+    i = jlen > i ? jlen : i;
     if (carry != 0) {
         idig[i++] = (mpz_dig_t)carry;
     }
@@ -59,17 +78,25 @@ size_t mpn_add(mpz_dig_t *idig, const mpz_dig_t *jdig, size_t jlen, const mpz_di
 
 // i = j - k for magnitudes j >= k; i may be j or k. Returns the trimmed length.
 size_t mpn_sub(mpz_dig_t *idig, const mpz_dig_t *jdig, size_t jlen, const mpz_dig_t *kdig, size_t klen) {
-    mpz_dbl_dig_signed_t borrow = 0;
+    int64_t borrow = 0;
     size_t i = 0;
+    for (; i + 1 < klen; i += 2) {
+        borrow += (int64_t)mpn_load2(jdig + i) - mpn_load2(kdig + i);
+        mpn_store2(idig + i, (uint32_t)borrow);
+        borrow >>= 32;
+    }
     for (; i < klen; i++) {
-        borrow += (mpz_dbl_dig_signed_t)jdig[i] - (mpz_dbl_dig_signed_t)kdig[i];
+        borrow += (int64_t)jdig[i] - kdig[i];
         idig[i] = (mpz_dig_t)borrow;
         borrow >>= MPZ_DIG_SIZE;
     }
-    for (; i < jlen; i++) {
+    for (; borrow != 0 && i < jlen; i++) {
         borrow += jdig[i];
         idig[i] = (mpz_dig_t)borrow;
         borrow >>= MPZ_DIG_SIZE;
+    }
+    if (idig != jdig && i < jlen) {
+        memcpy(idig + i, jdig + i, (jlen - i) * sizeof(mpz_dig_t));
     }
     return mpn_remove_trailing_zeros(idig, idig + jlen);
 }
@@ -148,12 +175,52 @@ static void mpn_mul_limbs(mpz_dig_t *idig, const mpz_dig_t *jdig, size_t jlen, c
     }
 }
 
-// Operands at least this long (in digits) are multiplied by limbs.
+// Products with an operand at least this long (in digits) are taken by
+// limbs: a long number times a short one (a step of a series, a digit of a
+// conversion) as well as two long ones.
 #define MPN_MUL_LIMBS_MIN (6)
 
+// i = j * d for one limb d, i with jlen + klen zeroed digits (klen the
+// digits of d): one pass with nothing to add in, the top carry spread over
+// the digits left.
+static void mpn_mul_by_limb(mpz_dig_t *idig, const mpz_dig_t *jdig, size_t jlen, uint32_t d, size_t klen) {
+    uint64_t c = 0;
+    size_t pairs = jlen / 2;
+    for (size_t i = 0; i < pairs; i++) {
+        uint32_t limb;
+        memcpy(&limb, jdig + 2 * i, sizeof(limb));
+        c += (uint64_t)limb * d;
+        uint32_t lo = (uint32_t)c;
+        memcpy(idig + 2 * i, &lo, sizeof(lo));
+        c >>= 32;
+    }
+    size_t pos = 2 * pairs;
+    if (jlen & 1) {
+        c += (uint64_t)jdig[jlen - 1] * d;
+    }
+    for (size_t n = jlen + klen; pos < n; pos++) {
+        idig[pos] = (mpz_dig_t)c;
+        c >>= MPZ_DIG_SIZE;
+    }
+}
+
 static size_t mpn_mul(mpz_dig_t *idig, const mpz_dig_t *jdig, size_t jlen, const mpz_dig_t *kdig, size_t klen) {
-    if (jlen >= MPN_MUL_LIMBS_MIN && klen >= MPN_MUL_LIMBS_MIN) {
-        mpn_mul_limbs(idig, jdig, jlen, kdig, klen);
+    if (jlen >= MPN_MUL_LIMBS_MIN || klen >= MPN_MUL_LIMBS_MIN) {
+        // The rows are the shorter operand's limbs.
+        if (klen > jlen) {
+            const mpz_dig_t *t = jdig;
+            jdig = kdig;
+            kdig = t;
+            size_t tl = jlen;
+            jlen = klen;
+            klen = tl;
+        }
+        if (klen <= 2) {
+            mpn_mul_by_limb(idig, jdig, jlen, mpn_limb(kdig, 0, klen), klen);
+            background_callback_run_all();
+        } else {
+            mpn_mul_limbs(idig, jdig, jlen, kdig, klen);
+        }
         return mpn_remove_trailing_zeros(idig, idig + jlen + klen);
     }
     for (size_t r = 0; r < klen; r++) {
@@ -189,117 +256,174 @@ static size_t mpn_mul_add_small(mpz_dig_t *idig, size_t ilen, mpz_dbl_dig_t mul,
     return ilen;
 }
 
-// i = i / D in place for a constant D <= 2^16; returns the remainder. A
-// constant divisor lets the compiler turn the division into a multiply.
-template <mpz_dbl_dig_t D>
-static mpz_dbl_dig_t mpn_divrem_const(mpz_dig_t *idig, size_t ilen) {
-    mpz_dbl_dig_t rem = 0;
-    for (size_t i = ilen; i-- > 0;) {
-        mpz_dbl_dig_t t = (rem << MPZ_DIG_SIZE) | idig[i];
-        idig[i] = (mpz_dig_t)(t / D);
-        rem = t % D;
-    }
-    return rem;
+// ---- Division by 32-bit limbs ------------------------------------------------------
+//
+// Quotients and remainders take the digits two at a time as 32-bit limbs.
+// Each step divides a two-limb value by a normalised one-limb divisor (top
+// bit set) through its precomputed reciprocal: a product, an addition and
+// at most two corrections instead of a 64-by-32-bit division, which neither
+// the board's core nor a 32-bit host has as one instruction.
+
+struct mpn_recip_t {
+    uint32_t d;  // the divisor, normalised
+    uint32_t v;  // floor((2^64 - 1) / d) - 2^32
+};
+
+static inline mpn_recip_t mpn_recip(uint32_t d) {
+    // (Once per division: the one 64-bit division here.)
+    return {d, (uint32_t)((((uint64_t)~d) << 32 | 0xffffffffu) / d)};
 }
 
-// The same for a divisor known only at run time (1 .. 2^16).
-static mpz_dbl_dig_t mpn_divrem_small(mpz_dig_t *idig, size_t ilen, mpz_dbl_dig_t d) {
-    mpz_dbl_dig_t rem = 0;
-    for (size_t i = ilen; i-- > 0;) {
-        mpz_dbl_dig_t t = (rem << MPZ_DIG_SIZE) | idig[i];
-        idig[i] = (mpz_dig_t)(t / d);
-        rem = t % d;
+// (u1 * 2^32 + u0) / r.d for u1 < r.d: the quotient, and the remainder in *rem.
+static inline uint32_t mpn_div_2by1(uint32_t u1, uint32_t u0, mpn_recip_t r, uint32_t *rem) {
+    uint64_t q = (uint64_t)r.v * u1 + ((uint64_t)u1 << 32 | u0);
+    uint32_t q1 = (uint32_t)(q >> 32) + 1;
+    uint32_t q0 = (uint32_t)q;
+    uint32_t x = u0 - q1 * r.d;
+    if (x > q0) {
+        q1--;
+        x += r.d;
     }
-    return rem;
+    if (__builtin_expect(x >= r.d, 0)) {
+        q1++;
+        x -= r.d;
+    }
+    *rem = x;
+    return q1;
 }
 
-// i = i / d in place for a two-digit divisor (2^16 <= d < 2^32); returns the
-// remainder. Two digits are taken at a time: with the running remainder
-// below d, each step's quotient fits in 32 bits.
-static uint32_t mpn_divrem_u32(mpz_dig_t *idig, size_t ilen, uint32_t d) {
-    uint64_t rem = 0;
-    size_t i = ilen;
-    if (i & 1) {
-        i--;
-        rem = idig[i] % d;
-        idig[i] = (mpz_dig_t)(idig[i] / d);
-    }
-    while (i > 0) {
-        i -= 2;
-        uint64_t t = rem << 32 | (uint32_t)idig[i + 1] << MPZ_DIG_SIZE | idig[i];
-        uint32_t q = (uint32_t)(t / d);
-        rem = t - (uint64_t)q * d;
-        idig[i + 1] = (mpz_dig_t)(q >> MPZ_DIG_SIZE);
-        idig[i] = (mpz_dig_t)q;
-    }
-    return (uint32_t)rem;
+// Number of limbs of a number of len digits.
+static inline size_t mpn_limbs(size_t len) {
+    return (len + 1) / 2;
 }
 
-// Long division of magnitudes (Knuth's algorithm D): num has n digits, den
-// m >= 2 digits with a non-zero top digit, n >= m. Writes n - m + 1 quotient
-// digits and m remainder digits (both possibly with leading zeros). u has room
-// for n + 1 digits and v for m.
-static void mpn_divmod_long(mpz_dig_t *quo, mpz_dig_t *rem, const mpz_dig_t *num, size_t n, const mpz_dig_t *den,
-                            size_t m, mpz_dig_t *u, mpz_dig_t *v) {
-    // Normalise: shift so that the divisor's top digit has its high bit set.
-    unsigned s = 0;
-    while ((den[m - 1] << s & 0x8000) == 0) {
-        s++;
+// Limb i of the digits, with the shift s (0..31) applied: bits the limb
+// below it brings up. Limbs past the number read as zero.
+static inline uint32_t mpn_limb_shifted(const mpz_dig_t *dig, size_t i, size_t len, unsigned s) {
+    uint32_t hi = 2 * i < len ? mpn_limb(dig, i, len) : 0;
+    if (s == 0) {
+        return hi;
     }
-    for (size_t i = m; i-- > 1;) {
-        v[i] = (mpz_dig_t)((mpz_dbl_dig_t)den[i] << s | (mpz_dbl_dig_t)den[i - 1] >> (MPZ_DIG_SIZE - s));
-    }
-    v[0] = (mpz_dig_t)((mpz_dbl_dig_t)den[0] << s);
-    u[n] = (mpz_dig_t)((mpz_dbl_dig_t)num[n - 1] >> (MPZ_DIG_SIZE - s));
-    for (size_t i = n; i-- > 1;) {
-        u[i] = (mpz_dig_t)((mpz_dbl_dig_t)num[i] << s | (mpz_dbl_dig_t)num[i - 1] >> (MPZ_DIG_SIZE - s));
-    }
-    u[0] = (mpz_dig_t)((mpz_dbl_dig_t)num[0] << s);
+    uint32_t lo = i > 0 ? mpn_limb(dig, i - 1, len) : 0;
+    return hi << s | lo >> (32 - s);
+}
 
-    mpz_dbl_dig_t vtop = v[m - 1];
-    mpz_dbl_dig_t vnext = v[m - 2];
-    for (size_t j = n - m + 1; j-- > 0;) {
-        // Estimate the quotient digit from the top two remainder digits and
-        // refine it with the next divisor digit: it is then exact or one too big.
-        mpz_dbl_dig_t top2 = (mpz_dbl_dig_t)u[j + m] << MPZ_DIG_SIZE | u[j + m - 1];
-        mpz_dbl_dig_t qhat = top2 / vtop;
-        mpz_dbl_dig_t rhat = top2 % vtop;
-        while (qhat >= DIG_BASE || qhat * vnext > (rhat << MPZ_DIG_SIZE | u[j + m - 2])) {
+// Limb i of a quotient written back as its digits; the top limb of a number
+// of odd length has only its low digit (the quotient has no higher bits).
+static inline void mpn_set_limb(mpz_dig_t *dig, size_t i, size_t len, uint32_t limb) {
+    if (2 * i + 1 < len) {
+        memcpy(dig + 2 * i, &limb, sizeof(limb));
+    } else {
+        dig[2 * i] = (mpz_dig_t)limb;
+    }
+}
+
+// i = i / d in place for 0 < d < 2^32; returns the remainder (with
+// keep_quotient false, i is only read). The number is read shifted left as
+// the divisor is normalised, a limb a step from the top (each step reads the
+// limb below before the quotient overwrites it); the quotient is the same
+// and the remainder is shifted back.
+template <bool keep_quotient>
+static uint32_t mpn_divrem_limb(mpz_dig_t *idig, size_t ilen, uint32_t d) {
+    unsigned s = (unsigned)__builtin_clz(d);
+    mpn_recip_t r = mpn_recip(d << s);
+    size_t i = mpn_limbs(ilen) - 1;
+    uint32_t hi = mpn_limb(idig, i, ilen);
+    // (x >> 1) >> (31 - s) is x >> (32 - s), and 0 for s = 0.
+    uint32_t rem = (hi >> 1) >> (31 - s);
+    uint32_t lo = 0;
+    if (i > 0) {
+        memcpy(&lo, idig + 2 * i - 2, sizeof(lo));
+    }
+    uint32_t q = mpn_div_2by1(rem, hi << s | (lo >> 1) >> (31 - s), r, &rem);
+    if (keep_quotient) {
+        mpn_set_limb(idig, i, ilen, q);
+    }
+    while (i-- > 0) {
+        hi = lo;
+        lo = 0;
+        if (i > 0) {
+            memcpy(&lo, idig + 2 * i - 2, sizeof(lo));
+        }
+        q = mpn_div_2by1(rem, hi << s | (lo >> 1) >> (31 - s), r, &rem);
+        if (keep_quotient) {
+            memcpy(idig + 2 * i, &q, sizeof(q));
+        }
+    }
+    return rem >> s;
+}
+
+// Long division of magnitudes by limbs (Knuth's algorithm D with 32-bit
+// limbs): num has n digits, den m >= 3 digits (two limbs or more) with a
+// non-zero top digit, n >= m. Writes the quotient (unless quo is null) as
+// 2 * (nl - ml + 1) digits and leaves the remainder in u's first ml limbs
+// (nl, ml the limb counts; both possibly with leading zeros). u has room for
+// nl + 1 limbs, v for ml.
+static void mpn_divmod_limbs(mpz_dig_t *quo, const mpz_dig_t *num, size_t n, const mpz_dig_t *den, size_t m, uint32_t *u,
+                             uint32_t *v) {
+    size_t nl = mpn_limbs(n);
+    size_t ml = mpn_limbs(m);
+    // Normalise: shift both so that the divisor's top limb has its high bit set.
+    unsigned s = (unsigned)__builtin_clz(mpn_limb(den, ml - 1, m));
+    for (size_t i = 0; i < ml; i++) {
+        v[i] = mpn_limb_shifted(den, i, m, s);
+    }
+    for (size_t i = 0; i <= nl; i++) {
+        u[i] = mpn_limb_shifted(num, i, n, s);
+    }
+    uint32_t vtop = v[ml - 1];
+    uint32_t vnext = v[ml - 2];
+    mpn_recip_t r = mpn_recip(vtop);
+    for (size_t j = nl - ml + 1; j-- > 0;) {
+        // Estimate the quotient limb from the top two remainder limbs and
+        // refine it with the next divisor limb: it is then exact or one too big.
+        uint32_t u1 = u[j + ml];
+        uint32_t u0 = u[j + ml - 1];
+        uint32_t qhat;
+        uint64_t rhat;
+        if (u1 >= vtop) {
+            // (Only u1 == vtop is possible: the estimate would be 2^32 or more.)
+            qhat = 0xffffffffu;
+            rhat = ((uint64_t)u1 << 32 | u0) - (uint64_t)qhat * vtop;
+        } else {
+            uint32_t r32;
+            qhat = mpn_div_2by1(u1, u0, r, &r32);
+            rhat = r32;
+        }
+        while (rhat >> 32 == 0 && (uint64_t)qhat * vnext > (rhat << 32 | u[j + ml - 2])) {
             qhat--;
             rhat += vtop;
-            if (rhat >= DIG_BASE) {
-                break;
-            }
         }
         // Subtract qhat times the divisor from the running remainder.
-        mpz_dbl_dig_t carry = 0;
-        mpz_dbl_dig_signed_t borrow = 0;
-        for (size_t i = 0; i < m; i++) {
-            mpz_dbl_dig_t p = qhat * v[i] + carry;
-            carry = p >> MPZ_DIG_SIZE;
-            borrow += (mpz_dbl_dig_signed_t)u[i + j] - (mpz_dbl_dig_signed_t)(p & MPZ_DIG_MASK);
-            u[i + j] = (mpz_dig_t)borrow;
-            borrow >>= MPZ_DIG_SIZE;
+        uint32_t carry = 0;
+        int64_t borrow = 0;
+        for (size_t i = 0; i < ml; i++) {
+            uint64_t p = (uint64_t)qhat * v[i] + carry;
+            carry = (uint32_t)(p >> 32);
+            borrow += (int64_t)u[i + j] - (uint32_t)p;
+            u[i + j] = (uint32_t)borrow;
+            borrow >>= 32;
         }
-        borrow += (mpz_dbl_dig_signed_t)u[j + m] - (mpz_dbl_dig_signed_t)carry;
-        u[j + m] = (mpz_dig_t)borrow;
+        borrow += (int64_t)u[j + ml] - carry;
+        u[j + ml] = (uint32_t)borrow;
         if (borrow < 0) {
             // One too many: add the divisor back.
             qhat--;
-            mpz_dbl_dig_t c = 0;
-            for (size_t i = 0; i < m; i++) {
-                c += (mpz_dbl_dig_t)u[i + j] + v[i];
-                u[i + j] = (mpz_dig_t)c;
-                c >>= MPZ_DIG_SIZE;
+            uint64_t c = 0;
+            for (size_t i = 0; i < ml; i++) {
+                c += (uint64_t)u[i + j] + v[i];
+                u[i + j] = (uint32_t)c;
+                c >>= 32;
             }
-            u[j + m] = (mpz_dig_t)(u[j + m] + c);
+            u[j + ml] += (uint32_t)c;
         }
-        quo[j] = (mpz_dig_t)qhat;
+        if (quo != nullptr) {
+            memcpy(quo + 2 * j, &qhat, sizeof(qhat));
+        }
     }
-    // Undo the normalisation on the remainder.
-    for (size_t i = 0; i < m; i++) {
-        mpz_dbl_dig_t d = (mpz_dbl_dig_t)u[i] | (mpz_dbl_dig_t)u[i + 1] << MPZ_DIG_SIZE;
-        rem[i] = (mpz_dig_t)(d >> s);
+    // Undo the normalisation on the remainder, in place from the bottom.
+    for (size_t i = 0; i < ml; i++) {
+        u[i] = s == 0 ? u[i] : (u[i] >> s | u[i + 1] << (32 - s));
     }
 }
 
@@ -744,58 +868,87 @@ void mpz_pow3_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs, const mpz_t 
 // Floor division and modulo. The magnitudes are divided first (truncating);
 // when the signs differ and something remains, the quotient moves one further
 // from zero and the remainder becomes |rhs| - |rem| with the sign of rhs.
+// Only the results asked for (dest_quo, dest_rem not null) get digits: a
+// remainder by a one- or two-digit divisor reads lhs without a copy.
 void mpz_divmod_inpl(mpz_t *dest_quo, mpz_t *dest_rem, const mpz_t *lhs, const mpz_t *rhs) {
     mpz_t quo, rem;
     mpz_init_zero(&quo);
     mpz_init_zero(&rem);
+    bool rem_nonzero;
     int c = mpn_cmp(lhs->dig, lhs->len, rhs->dig, rhs->len);
     if (c < 0) {
-        mpz_set(&rem, lhs);
-        rem.neg = 0;
+        rem_nonzero = lhs->len != 0;
+        if (dest_rem != nullptr) {
+            mpz_set(&rem, lhs);
+            rem.neg = 0;
+        }
     } else if (c == 0) {
-        mpz_set_from_int(&quo, 1);
-    } else if (rhs->len == 1) {
-        mpz_set(&quo, lhs);
-        quo.neg = 0;
-        mpz_dbl_dig_t r = mpn_divrem_small(quo.dig, quo.len, rhs->dig[0]);
-        quo.len = mpn_remove_trailing_zeros(quo.dig, quo.dig + quo.len);
-        mpz_set_from_int(&rem, (vx_int_t)r);
-    } else if (rhs->len == 2) {
-        mpz_set(&quo, lhs);
-        quo.neg = 0;
-        uint32_t r = mpn_divrem_u32(quo.dig, quo.len, (uint32_t)rhs->dig[1] << MPZ_DIG_SIZE | rhs->dig[0]);
-        quo.len = mpn_remove_trailing_zeros(quo.dig, quo.dig + quo.len);
-        mpz_set_from_ll(&rem, (long long)r, false);
+        rem_nonzero = false;
+        if (dest_quo != nullptr) {
+            mpz_set_from_int(&quo, 1);
+        }
+    } else if (rhs->len <= 2) {
+        uint32_t d = rhs->len == 1 ? rhs->dig[0] : (uint32_t)rhs->dig[1] << MPZ_DIG_SIZE | rhs->dig[0];
+        uint32_t r;
+        if (dest_quo != nullptr) {
+            mpz_set(&quo, lhs);
+            quo.neg = 0;
+            r = mpn_divrem_limb<true>(quo.dig, quo.len, d);
+            quo.len = mpn_remove_trailing_zeros(quo.dig, quo.dig + quo.len);
+        } else {
+            r = mpn_divrem_limb<false>(lhs->dig, lhs->len, d);
+        }
+        rem_nonzero = r != 0;
+        if (dest_rem != nullptr) {
+            mpz_set_from_ll(&rem, (long long)r, false);
+        }
     } else {
-        size_t n = lhs->len;
-        size_t m = rhs->len;
-        mpz_need_dig(&quo, n - m + 1);
-        mpz_need_dig(&rem, m);
-        mpz_dig_t *u = static_cast<mpz_dig_t *>(m_malloc_without_collect((n + 1) * sizeof(mpz_dig_t)));
-        mpz_dig_t *v = static_cast<mpz_dig_t *>(m_malloc_without_collect(m * sizeof(mpz_dig_t)));
-        mpn_divmod_long(quo.dig, rem.dig, lhs->dig, n, rhs->dig, m, u, v);
-        m_del(mpz_dig_t, u, n + 1);
-        m_del(mpz_dig_t, v, m);
-        quo.len = mpn_remove_trailing_zeros(quo.dig, quo.dig + n - m + 1);
-        rem.len = mpn_remove_trailing_zeros(rem.dig, rem.dig + m);
+        size_t nl = mpn_limbs(lhs->len);
+        size_t ml = mpn_limbs(rhs->len);
+        if (dest_quo != nullptr) {
+            mpz_need_dig(&quo, 2 * (nl - ml + 1));
+        }
+        // The working copies of both operands: on the stack when short.
+        uint32_t scratch[48];
+        size_t words = nl + 1 + ml;
+        uint32_t *u = words <= 48 ? scratch : static_cast<uint32_t *>(m_malloc_without_collect(words * sizeof(uint32_t)));
+        mpn_divmod_limbs(dest_quo != nullptr ? quo.dig : nullptr, lhs->dig, lhs->len, rhs->dig, rhs->len, u, u + nl + 1);
+        if (dest_quo != nullptr) {
+            quo.len = mpn_remove_trailing_zeros(quo.dig, quo.dig + 2 * (nl - ml + 1));
+        }
+        // The remainder's limbs, as digits (two a limb, low first).
+        size_t k = ml;
+        while (k > 0 && u[k - 1] == 0) {
+            k--;
+        }
+        size_t rlen = k == 0 ? 0 : 2 * k - (u[k - 1] >> MPZ_DIG_SIZE == 0 ? 1 : 0);
+        rem_nonzero = rlen != 0;
+        if (dest_rem != nullptr) {
+            mpz_need_dig(&rem, rlen);
+            memcpy(rem.dig, u, rlen * sizeof(mpz_dig_t));
+            rem.len = rlen;
+        }
+        if (u != scratch) {
+            m_del(uint32_t, u, words);
+        }
     }
     bool signs_differ = lhs->neg != rhs->neg;
-    if (signs_differ && rem.len != 0) {
-        mpz_inc_mag(&quo);
-        mpz_need_dig(&rem, rhs->len);
-        rem.len = mpn_sub(rem.dig, rhs->dig, rhs->len, rem.dig, rem.len);
+    if (signs_differ && rem_nonzero) {
+        if (dest_quo != nullptr) {
+            mpz_inc_mag(&quo);
+        }
+        if (dest_rem != nullptr) {
+            mpz_need_dig(&rem, rhs->len);
+            rem.len = mpn_sub(rem.dig, rhs->dig, rhs->len, rem.dig, rem.len);
+        }
     }
     quo.neg = signs_differ && quo.len != 0;
     rem.neg = rhs->neg && rem.len != 0;
     if (dest_quo != nullptr) {
         mpz_move(dest_quo, &quo);
-    } else {
-        mpz_deinit(&quo);
     }
     if (dest_rem != nullptr) {
         mpz_move(dest_rem, &rem);
-    } else {
-        mpz_deinit(&rem);
     }
 }
 
@@ -954,7 +1107,7 @@ bool mpz_as_bytes(const mpz_t *z, bool big_endian, bool as_signed, size_t len, b
 
 // The text of z: repeated division of a copy of the magnitude, each remainder
 // giving the next digits from the least significant. The divisor is the
-// largest power of the base below 2^16, so one pass yields several digits;
+// largest power of the base below 2^32, so one pass yields several digits;
 // power-of-two bases read the bits directly. Separators go in every 3 digits
 // (base 10) or 4 (other bases); then come the reversed prefix and the sign, and
 // the whole text is reversed in place.
@@ -989,9 +1142,10 @@ size_t mpz_as_str_inpl(const mpz_t *z, unsigned base, const char *prefix, char b
             emit((unsigned)(d >> (p % MPZ_DIG_SIZE)) & (base - 1));
         }
     } else {
+        // The largest power of the base below 2^32: 10^9 for decimal text.
         unsigned per_pass = 1;
-        mpz_dbl_dig_t divisor = base;
-        while (divisor * base <= DIG_BASE) {
+        uint32_t divisor = base;
+        while ((uint64_t)divisor * base <= 0xffffffffu) {
             divisor *= base;
             per_pass++;
         }
@@ -999,12 +1153,17 @@ size_t mpz_as_str_inpl(const mpz_t *z, unsigned base, const char *prefix, char b
         mpz_dig_t *work = static_cast<mpz_dig_t *>(m_malloc_without_collect(len * sizeof(mpz_dig_t)));
         memcpy(work, z->dig, len * sizeof(mpz_dig_t));
         while (len != 0) {
-            mpz_dbl_dig_t rem = base == 10 ? mpn_divrem_const<10000>(work, len) : mpn_divrem_small(work, len, divisor);
+            uint32_t rem = mpn_divrem_limb<true>(work, len, divisor);
             len = mpn_remove_trailing_zeros(work, work + len);
             // The last pass stops at the most significant non-zero digit.
             for (unsigned i = 0; i < per_pass && (len != 0 || rem != 0); i++) {
-                emit((unsigned)(rem % base));
-                rem /= base;
+                if (base == 10) {
+                    emit(rem % 10);  // (by a multiply)
+                    rem /= 10;
+                } else {
+                    emit(rem % base);
+                    rem /= base;
+                }
             }
         }
         m_del(mpz_dig_t, work, z->len);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "py/objseq.h"
+#include "py/objstr.h"
 #include "py/argcheck.h"
 #include "py/objfun.h"
 #include "py/objtype.h"
@@ -305,11 +306,67 @@ vx_obj_t vx_obj_list_pop(size_t n_args, const vx_obj_t *args) {
 
 // ---- Sort ----------------------------------------------------------------------------------
 
+// The order of two exact texts (interned or str records): their bytes,
+// then their lengths, as `<` on str has it (UTF-8 keeps code point order).
+static inline int list_text_cmp(vx_obj_t a, vx_obj_t b) {
+    size_t a_len, b_len;
+    const byte *a_data = vx_obj_str_data(a, &a_len);
+    const byte *b_data = vx_obj_str_data(b, &b_len);
+    int c = memcmp(a_data, b_data, a_len < b_len ? a_len : b_len);
+    if (c != 0) {
+        return c;
+    }
+    return a_len < b_len ? -1 : a_len > b_len ? 1 : 0;
+}
+
+enum list_order_t { LIST_LESS, LIST_NOT_LESS, LIST_UNDECIDED };
+
+// a < b without the operator's dispatch for the keys sorts mostly see:
+// small integers, exact texts, and exact tuples whose items, up to the first
+// that differ, are such. Anything else (floats, big integers, subclasses,
+// user types, nested tuples) is left undecided for the operator, as is a
+// tuple holding one before the items that settle it.
+static inline list_order_t list_less_fast(vx_obj_t a, vx_obj_t b) {
+    if (vx_obj_is_small_int(a) && vx_obj_is_small_int(b)) {
+        return (vx_int_t)a < (vx_int_t)b ? LIST_LESS : LIST_NOT_LESS;  // the tag bit keeps the order
+    }
+    if (vx_obj_is_str(a) && vx_obj_is_str(b)) {
+        return list_text_cmp(a, b) < 0 ? LIST_LESS : LIST_NOT_LESS;
+    }
+    if (vx_obj_is_type(a, &vx_type_tuple) && vx_obj_is_type(b, &vx_type_tuple)) {
+        const vx_obj_tuple_t *ta = VX_OBJ_TO_PTR<const vx_obj_tuple_t>(a);
+        const vx_obj_tuple_t *tb = VX_OBJ_TO_PTR<const vx_obj_tuple_t>(b);
+        size_t n = ta->len < tb->len ? ta->len : tb->len;
+        for (size_t i = 0; i < n; i++) {
+            vx_obj_t x = ta->items[i];
+            vx_obj_t y = tb->items[i];
+            if (vx_obj_is_small_int(x) && vx_obj_is_small_int(y)) {
+                if (x != y) {
+                    return (vx_int_t)x < (vx_int_t)y ? LIST_LESS : LIST_NOT_LESS;
+                }
+            } else if (vx_obj_is_str(x) && vx_obj_is_str(y)) {
+                int c = x == y ? 0 : list_text_cmp(x, y);
+                if (c != 0) {
+                    return c < 0 ? LIST_LESS : LIST_NOT_LESS;
+                }
+            } else {
+                return LIST_UNDECIDED;
+            }
+        }
+        return ta->len < tb->len ? LIST_LESS : LIST_NOT_LESS;
+    }
+    return LIST_UNDECIDED;
+}
+
 // Compares through the `<` operator, calling the key function (if any) at
-// every comparison.
+// every comparison; the common keys are compared in place.
 struct list_less_generic {
     vx_obj_t key_fn;
     bool less(vx_obj_t a, vx_obj_t b) const {
+        list_order_t o = list_less_fast(a, b);
+        if (o != LIST_UNDECIDED) {
+            return o == LIST_LESS;
+        }
         return vx_obj_is_true(vx_binary_op(VX_BINARY_OP_LESS, a, b));
     }
     vx_obj_t key(vx_obj_t x) const {

@@ -28,17 +28,20 @@ struct vx_name_cache_entry_t {
 
 // A heap area: its allocation tables and pool of 16-byte blocks.
 // Run lengths the allocator keeps a search start for (py/gc.cpp).
-#define VX_GC_RUN_CLASSES (4)
+#define VX_GC_RUN_CLASSES (6)
+// The most table bytes an area has (an area of about 4 MiB): table byte
+// indices fit 16 bits, which leaves the record room for the run hints.
+#define VX_GC_AREA_MAX_ATB (0xffff)
 
 struct vx_state_mem_area_t {
     vx_state_mem_area_t *next;
     byte *gc_alloc_table_start;
-    size_t gc_alloc_table_byte_len;
+    uint16_t gc_alloc_table_byte_len;
+    uint16_t gc_last_free_atb_index;
     byte *gc_finaliser_table_start;
     byte *gc_collect_table_start;
     byte *gc_pool_start;
     byte *gc_pool_end;
-    size_t gc_last_free_atb_index;
     // Entry k: no run of at least gc_run_class_min[k] free blocks starts
     // before this table byte (see py/gc.cpp), so a search for that many or
     // more may start there.

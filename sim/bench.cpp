@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -253,43 +254,51 @@ void start_board(uint32_t cause) {
             out[0] = out[1] = -1;
         }
     }
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (out[1] >= 0) {
-            dup2(out[1], 1);
+    // The board process is spawned (no copy of this process's page tables
+    // is made only to be dropped by the exec): its descriptors go to 3 to 11
+    // by way of copies above 15, so that no move overwrites a descriptor
+    // still to be moved.
+    int fds[9] = {g.link_fd, g.event_fd, g.klog_fd, g.flash_fd, g.notice_fd, g.hw_fd, g.tape_fd,
+                  sim_usb_host_link_fd(), sim_usb_host_bell_fd()};
+    int moved[9];
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (out[1] >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    }
+    for (int i = 0; i < 9; i++) {
+        moved[i] = fds[i] >= 0 ? fcntl(fds[i], F_DUPFD_CLOEXEC, 16) : -1;
+        if (moved[i] >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, moved[i], 3 + i);
+        } else {
+            posix_spawn_file_actions_addclose(&actions, 3 + i);
         }
-        int fds[9] = {g.link_fd, g.event_fd, g.klog_fd, g.flash_fd, g.notice_fd, g.hw_fd, g.tape_fd,
-                      sim_usb_host_link_fd(), sim_usb_host_bell_fd()};
-        // Move the descriptors out of the way first, then to 3 to 11.
-        for (int &fd : fds) {
-            if (fd >= 0) {
-                fd = fcntl(fd, F_DUPFD, 16);
-            }
+    }
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+    char arg0[] = "velorin";
+    char arg1[] = "--board-child";
+    char *argv[] = {arg0, arg1, nullptr};
+    // The program's own path rather than /proc/self/exe, so that a board
+    // run under a profiler (valgrind --trace-children) is profiled too.
+    char self[4096];
+    ssize_t self_len = readlink("/proc/self/exe", self, sizeof self - 1);
+    self[self_len > 0 ? self_len : 0] = 0;
+    pid_t pid = -1;
+    if ((self_len <= 0 || posix_spawn(&pid, self, &actions, &attr, argv, environ) != 0) &&
+        posix_spawn(&pid, "/proc/self/exe", &actions, &attr, argv, environ) != 0) {
+        pid = -1;
+    }
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    for (int fd : moved) {
+        if (fd >= 0) {
+            close(fd);
         }
-        for (int i = 0; i < 9; i++) {
-            if (fds[i] >= 0) {
-                dup2(fds[i], 3 + i);
-            } else {
-                close(3 + i);
-            }
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        char arg0[] = "velorin";
-        char arg1[] = "--board-child";
-        char *argv[] = {arg0, arg1, nullptr};
-        // The program's own path rather than /proc/self/exe, so that a
-        // board run under a profiler (valgrind --trace-children) is
-        // profiled too.
-        char self[4096];
-        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-        if (n > 0) {
-            self[n] = 0;
-            execv(self, argv);
-        }
-        execv("/proc/self/exe", argv);
-        _exit(127);
     }
     if (out[1] >= 0) {
         close(out[1]);
@@ -349,6 +358,8 @@ void on_board_exit(int status) {
                     g.exit_status = sim_probe_exit_status(g.link->probe_status);
                     if (g.opt.stats) {
                         say("velorin: peak heap %u bytes", g.link->probe_heap_peak);
+                        say("velorin: python heap %u bytes at most, live data %u bytes at most after a collection",
+                            g.link->probe_python_heap_peak, g.link->probe_live_peak);
                         std::string audio = sim_audio_bench_summary();
                         if (!audio.empty()) {
                             say("velorin: audio %s", audio.substr(0, audio.size() - 1).c_str());

@@ -47,7 +47,7 @@ enum sim_reset_cause_t : uint32_t {
 #define SIM_NOINIT_SIZE 4096u
 #define SIM_LINK_OFFSET 4096u
 #define SIM_LINK_MAGIC 0x564c4e4bu  // "VLNK"
-#define SIM_LINK_VERSION 3u
+#define SIM_LINK_VERSION 4u
 #define SIM_RX_SIZE 4096u
 #define SIM_LED_EVENTS 1024u
 #define SIM_PIN_WORDS 8u
@@ -100,6 +100,8 @@ struct sim_link_t {
     std::atomic<uint64_t> advance_ns;
     int32_t probe_status;
     uint32_t probe_heap_peak;  // the outer heap's high-water mark in bytes at the end of the run
+    uint32_t probe_python_heap_peak;  // the most bytes the Python heap's areas held together
+    uint32_t probe_live_peak;  // the most bytes in use after a collection
     char program[512];  // the program of a one-program run
     // Non-zero: the one-program run runs the program first with the nth
     // allocation failing (bit 31 set: the port heap's, else the Python

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -32,6 +33,7 @@ std::string g_pty_link;
 pthread_t g_pty_thread;
 bool g_pty_running;
 std::atomic<bool> g_pty_stop;
+int g_pty_wake = -1;  // an event that ends the pump's wait when it is to stop
 
 bool parse_num(const std::string &s, unsigned long max, unsigned long *out) {
     char *end;
@@ -365,9 +367,9 @@ bool cmd_uart(const std::string *w, int n, std::string *reply) {
 void *pty_pump(void *) {
     sim_hw_shared_t *hw = sim_hw_shared();
     while (!g_pty_stop.load()) {
-        pollfd p = {g_master, POLLIN, 0};
-        poll(&p, 1, 2);
-        if (p.revents & POLLIN) {
+        pollfd p[2] = {{g_master, POLLIN, 0}, {g_pty_wake, POLLIN, 0}};
+        poll(p, g_pty_wake >= 0 ? 2 : 1, 2);
+        if (p[0].revents & POLLIN) {
             uint8_t buf[4096];
             uint32_t head = hw->urx_head.load();
             size_t room = SIM_HW_UART_RING - (head - hw->urx_tail.load());
@@ -413,6 +415,7 @@ bool open_pty() {
     }
     fcntl(g_master, F_SETFL, fcntl(g_master, F_GETFL) | O_NONBLOCK);
     g_pty_stop.store(false);
+    g_pty_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     // The pump takes no signals: the bench's main loop reads them all from
     // its signal descriptor.
     sigset_t all, old;
@@ -522,6 +525,12 @@ int sim_hw_bench_setup(const sim_bench_options_t &opt) {
 void sim_hw_bench_finish(const sim_bench_options_t &opt) {
     if (g_pty_running) {
         g_pty_stop.store(true);
+        if (g_pty_wake >= 0) {
+            // Without the wake the join waits out the pump's poll.
+            uint64_t one = 1;
+            ssize_t wr = write(g_pty_wake, &one, sizeof one);
+            (void)wr;
+        }
         pthread_join(g_pty_thread, nullptr);
         g_pty_running = false;
     }

@@ -39,8 +39,11 @@ list(APPEND VX_FIRMWARE_SOURCES ${GENHDR}/frozen.generated.cpp)
 add_library(vx_firmware OBJECT ${VX_FIRMWARE_SOURCES})
 # The libraries behind hashlib (Mbed TLS's crypto part, PSA interface),
 # zlib (inflate) and audiomp3 (libmpg123), all the 32-bit builds; the first
-# two linked statically, libmpg123 (only offered shared) dynamically.
-target_link_libraries(vx_firmware PUBLIC vxcore -Wl,-Bstatic mbedcrypto z -Wl,-Bdynamic mpg123)
+# two linked statically. libmpg123 is offered only as a shared library: the
+# decoder loads it when a program first makes one (VX_MP3_LOAD_ON_USE), so
+# starting a board costs no dynamic loading of it.
+target_link_libraries(vx_firmware PUBLIC vxcore -Wl,-Bstatic mbedcrypto z -Wl,-Bdynamic)
+target_compile_definitions(vx_firmware PRIVATE VX_MP3_LOAD_ON_USE=1)
 target_include_directories(vx_firmware PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${VX_PLATFORM_DIR}/include)
 target_compile_options(vx_firmware PRIVATE ${VX_FW_FLAGS} -include ${VX_PLATFORM_DIR}/include/libc_arena.h)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/ports/zephyr/zephyr_main.cpp
@@ -82,7 +85,7 @@ endif()
 target_link_options(velorin PRIVATE ${VX_BOARD_LINK_OPTIONS})
 # Both of its processes start for every `velorin run`: a release build
 # links the C++ runtime statically, leaving the dynamic loader only the C
-# library and libmpg123 (which the system offers only as a shared library).
+# library (libmpg123 is loaded only by a program that decodes MP3).
 # (The sanitizers need the dynamic runtime.)
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
   target_link_options(velorin PRIVATE -static-libstdc++ -static-libgcc)

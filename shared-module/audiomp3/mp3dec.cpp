@@ -22,6 +22,46 @@
 #pragma pop_macro("free")
 #pragma pop_macro("malloc")
 
+// The library's entry points this decoder calls.
+#define MP3_LIBRARY_FUNCTIONS(X) \
+    X(mpg123_init) X(mpg123_new) X(mpg123_delete) X(mpg123_param) X(mpg123_format_none) X(mpg123_rates) \
+    X(mpg123_format) X(mpg123_open_feed) X(mpg123_close) X(mpg123_decode_frame) X(mpg123_feed)
+
+#if VX_MP3_LOAD_ON_USE
+// Built for a host whose system offers the library only shared: it is loaded
+// when the first decoder is made, so a program that plays no MP3 (and every
+// start of the board) does without the dynamic loader's work on it.
+#include <dlfcn.h>
+
+#define MP3_NAME_TEXT(f) #f
+#define MP3_SYMBOL(f) MP3_NAME_TEXT(f)  // the name after the header's renaming
+#define MP3_POINTER(f) static decltype(&f) lib_##f;
+MP3_LIBRARY_FUNCTIONS(MP3_POINTER)
+#define MP3_CALL(f) lib_##f
+
+// Loads the library once; false when it or one of its entry points is missing.
+static bool mp3_library_load() {
+    static int state;  // 0 not tried, 1 loaded, -1 missing
+    if (state == 0) {
+        void *lib = dlopen("libmpg123.so.0", RTLD_NOW | RTLD_LOCAL);
+        state = lib != nullptr ? 1 : -1;
+#define MP3_RESOLVE(f) \
+        if (state == 1) { \
+            lib_##f = reinterpret_cast<decltype(&f)>(dlsym(lib, MP3_SYMBOL(f))); \
+            state = lib_##f != nullptr ? 1 : -1; \
+        }
+        MP3_LIBRARY_FUNCTIONS(MP3_RESOLVE)
+#undef MP3_RESOLVE
+    }
+    return state == 1;
+}
+#else
+#define MP3_CALL(f) f
+static bool mp3_library_load() {
+    return true;
+}
+#endif
+
 // The library sometimes runs a frame behind (it may give two frames for
 // the one fed after an ambiguous first frame): a frame it has ready is kept
 // here until asked for, before more input is fed.
@@ -73,22 +113,25 @@ int mp3dec_find_sync(const uint8_t *buf, int len) {
 // Whole frames of signed 16-bit samples at the stream's own rate and
 // channels; no gap removal, so every frame gives its full length.
 static bool decoder_open(mpg123_handle *mh) {
-    mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
-    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-    mpg123_format_none(mh);
+    MP3_CALL(mpg123_param)(mh, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
+    MP3_CALL(mpg123_param)(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    MP3_CALL(mpg123_format_none)(mh);
     const long *rates;
     size_t n_rates;
-    mpg123_rates(&rates, &n_rates);
+    MP3_CALL(mpg123_rates)(&rates, &n_rates);
     for (size_t i = 0; i < n_rates; i++) {
-        mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+        MP3_CALL(mpg123_format)(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
     }
-    return mpg123_open_feed(mh) == MPG123_OK;
+    return MP3_CALL(mpg123_open_feed)(mh) == MPG123_OK;
 }
 
 mp3dec_t *mp3dec_new() {
     static bool initialised;
+    if (!mp3_library_load()) {
+        return nullptr;
+    }
     if (!initialised) {
-        mpg123_init();
+        MP3_CALL(mpg123_init)();
         initialised = true;
     }
     mp3dec_t *dec = static_cast<mp3dec_t *>(malloc(sizeof(mp3dec_t)));
@@ -98,10 +141,10 @@ mp3dec_t *mp3dec_new() {
     int err;
     dec->stashed = false;
     dec->stash_samples = 0;
-    dec->mh = mpg123_new(nullptr, &err);
+    dec->mh = MP3_CALL(mpg123_new)(nullptr, &err);
     if (dec->mh == nullptr || !decoder_open(dec->mh)) {
         if (dec->mh != nullptr) {
-            mpg123_delete(dec->mh);
+            MP3_CALL(mpg123_delete)(dec->mh);
         }
         free(dec);
         return nullptr;
@@ -111,14 +154,14 @@ mp3dec_t *mp3dec_new() {
 
 void mp3dec_free(mp3dec_t *dec) {
     if (dec != nullptr) {
-        mpg123_delete(dec->mh);
+        MP3_CALL(mpg123_delete)(dec->mh);
         free(dec);
     }
 }
 
 void mp3dec_reset(mp3dec_t *dec) {
-    mpg123_close(dec->mh);
-    mpg123_open_feed(dec->mh);
+    MP3_CALL(mpg123_close)(dec->mh);
+    MP3_CALL(mpg123_open_feed)(dec->mh);
     dec->stashed = false;
 }
 
@@ -129,7 +172,7 @@ static int take_frame(mp3dec_t *dec) {
         off_t num;
         unsigned char *audio;
         size_t bytes;
-        int r = mpg123_decode_frame(dec->mh, &num, &audio, &bytes);
+        int r = MP3_CALL(mpg123_decode_frame)(dec->mh, &num, &audio, &bytes);
         if (r == MPG123_NEW_FORMAT) {
             continue;
         }
@@ -166,7 +209,7 @@ int mp3dec_decode(mp3dec_t *dec, const uint8_t **inbuf, int *bytes_left, int16_t
         if (info.frame_bytes > *bytes_left) {
             return MP3DEC_ERR_INDATA_UNDERFLOW;
         }
-        int fed = mpg123_feed(dec->mh, *inbuf, info.frame_bytes);
+        int fed = MP3_CALL(mpg123_feed)(dec->mh, *inbuf, info.frame_bytes);
         *inbuf += info.frame_bytes;
         *bytes_left -= info.frame_bytes;
         if (fed != MPG123_OK) {

@@ -20,6 +20,8 @@ it (the simulated board's `velorin exec` prints the same).
 A test that imports a module the image was built without (the build's
 switches for modules on host libraries) is skipped (status 77).
 
+A TEST.py.in file is the program's standard input, as for the host runner.
+
     run_script.py velorin.elf TEST.py [--without MODULE,...]
 """
 import difflib
@@ -38,11 +40,28 @@ RAW_PROMPT_LINES = {
 }
 
 
+def with_input(src, in_path):
+    """The program with its standard input (TEST.py.in) built in: through the
+    raw prompt, input() reads the console, so its lines are handed out by an
+    input() of the program's own, defined in front of the first line (so that
+    line numbers stay as they are)."""
+    with open(in_path, "rb") as f:
+        lines = f.read().decode().splitlines()
+    shim = ("input = (lambda lines: lambda prompt='': lines.pop(0) if lines else "
+            "(_ for _ in ()).throw(EOFError))(%r); " % lines)
+    first, nl, rest = src.partition(b"\n")
+    if first.lstrip().startswith(b"#"):
+        return shim.encode() + first + nl + rest
+    return shim.encode().rstrip(b"; ") + b"\n" + src
+
+
 def main():
     elf, test = sys.argv[1], sys.argv[2]
     without = sys.argv[4].split(",") if len(sys.argv) > 4 and sys.argv[3] == "--without" else []
     with open(test, "rb") as f:
         src = f.read()
+    if os.path.exists(test + ".in"):
+        src = with_input(src, test + ".in")
     for mod in without:
         if mod and re.search(rb"^\s*(import|from)\s+" + mod.encode() + rb"\b", src, re.M):
             print("skipped: the image is built without %s" % mod)

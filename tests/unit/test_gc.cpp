@@ -70,6 +70,46 @@ TEST_F(Gc, AllocationIsZeroFilledAndReallocKeepsContents) {
     }
 }
 
+// Growing in place takes exactly the free blocks that follow (counted a
+// table byte at a time over long runs), and only when there are enough:
+// runs of every length against the room after them, from short to longer
+// than a table byte of four.
+TEST_F(Gc, ReallocGrowsInPlaceExactlyIntoTheFreeBlocksAfter) {
+    VX_STATE_MEM(gc_auto_collect_enabled) = 0;
+    for (size_t len : {1u, 3u, 4u, 5u, 9u, 17u}) {
+        for (size_t room : {0u, 1u, 4u, 7u, 12u}) {
+            // A run of len blocks, room free blocks after it, then a wall.
+            byte *p = static_cast<byte *>(gc_alloc(16 * len, 0));
+            byte *gap = room ? static_cast<byte *>(gc_alloc(16 * room, 0)) : nullptr;
+            byte *wall = static_cast<byte *>(gc_alloc(16, 0));
+            ASSERT_NE(p, nullptr);
+            ASSERT_NE(wall, nullptr);
+            if ((gap != nullptr && gap != p + 16 * len) || wall != p + 16 * (len + room)) {
+                continue;  // not laid out side by side here
+            }
+            memset(p, 0x5a, 16 * len);
+            gc_free(gap);
+            for (size_t grow = 1; grow <= room + 1; grow++) {
+                void *q = gc_realloc(p, 16 * (len + grow), false);
+                if (grow <= room) {
+                    ASSERT_EQ(q, p) << len << " " << room << " " << grow;
+                    ASSERT_EQ(gc_nbytes(p), 16 * (len + grow));
+                    ASSERT_EQ(p[16 * (len + grow) - 1], 0);  // the new part is zeroed
+                    ASSERT_EQ(p[16 * len - 1], 0x5a);
+                    ASSERT_EQ(gc_realloc(p, 16 * len, false), p);  // and back
+                } else {
+                    ASSERT_EQ(q, nullptr) << len << " " << room;
+                }
+            }
+            ASSERT_EQ(gc_nbytes(p), 16 * len);
+            ASSERT_EQ(gc_nbytes(wall), 16u);
+            gc_free(p);
+            gc_free(wall);
+        }
+    }
+    VX_STATE_MEM(gc_auto_collect_enabled) = 1;
+}
+
 TEST_F(Gc, OnlyPointersToHeadsKeepBlocksAlive) {
     void *a = gc_alloc(64, 0);
     void *b = gc_alloc(64, 0);
@@ -120,6 +160,80 @@ TEST_F(Gc, WideTreesSurviveThroughTheOverflowRescan) {
             node = static_cast<void **>(node[0]);
         }
     }
+}
+
+// Random graphs of wide nodes linked in every address order, over two
+// areas: the mark stack overflows while walking and again while rescanning,
+// dropping blocks below where the rescan has got to. Exactly the nodes the
+// roots reach survive.
+TEST_F(Gc, RandomWideGraphsSurviveThroughRepeatedRescans) {
+    uint32_t seed = 5;
+    auto rnd = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    // A second area, so that the graph spans both.
+    void *filler = gc_alloc(48 * 1024, 0);
+    ASSERT_NE(filler, nullptr);
+    void *second = gc_alloc(40 * 1024, 0);
+    ASSERT_NE(second, nullptr);
+    ASSERT_GE(count_areas(), 2u);
+    gc_free(filler);
+    gc_free(second);
+    // The nodes are held only here, out of the collector's sight: no
+    // collection may run while they are made.
+    VX_STATE_MEM(gc_auto_collect_enabled) = 0;
+    for (int round = 0; round < 4; round++) {
+        const size_t count = 600;
+        std::vector<void **> nodes(count);
+        std::vector<size_t> widths(count);
+        for (size_t i = 0; i < count; i++) {
+            // Two blocks at least, so none is walked in place.
+            widths[i] = 5 + rnd(round % 2 ? 12 : 90);
+            nodes[i] = static_cast<void **>(gc_alloc(widths[i] * sizeof(void *), 0));
+            ASSERT_NE(nodes[i], nullptr);
+        }
+        std::vector<std::vector<size_t>> links(count);
+        for (size_t i = 0; i < count; i++) {
+            for (size_t w = 0; w < widths[i]; w++) {
+                if (rnd(3) == 0) {
+                    size_t j = rnd(count);
+                    links[i].push_back(j);
+                    nodes[i][w] = nodes[j];
+                } else {
+                    nodes[i][w] = reinterpret_cast<void *>((uintptr_t)(2 * w + 1));
+                }
+            }
+        }
+        std::vector<void *> roots;
+        std::vector<bool> reached(count, false);
+        std::vector<size_t> todo;
+        for (int r = 0; r < 3; r++) {
+            size_t j = rnd(count);
+            roots.push_back(nodes[j]);
+            todo.push_back(j);
+        }
+        while (!todo.empty()) {
+            size_t j = todo.back();
+            todo.pop_back();
+            if (reached[j]) {
+                continue;
+            }
+            reached[j] = true;
+            for (size_t k : links[j]) {
+                todo.push_back(k);
+            }
+        }
+        collect_from(roots);
+        size_t kept = 0;
+        for (size_t i = 0; i < count; i++) {
+            ASSERT_EQ(gc_nbytes(nodes[i]) != 0, reached[i]) << "round " << round << " node " << i;
+            kept += reached[i];
+        }
+        EXPECT_GT(kept, 64u);
+        collect_from({});
+    }
+    VX_STATE_MEM(gc_auto_collect_enabled) = 1;
 }
 
 // A native type whose __del__ counts its calls.

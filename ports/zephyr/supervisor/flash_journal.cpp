@@ -51,15 +51,29 @@ uint32_t g_replayed;
 bool g_test_off;
 
 // CRC-32 (the reflected 0xEDB88320 polynomial) a nibble at a time.
+// The CRC-32 (reflected, polynomial 0xEDB88320) of every byte value.
+struct crc_table_t {
+    uint32_t entry[256];
+};
+
+constexpr crc_table_t make_crc_table() {
+    crc_table_t t = {};
+    for (uint32_t b = 0; b < 256; b++) {
+        uint32_t c = b;
+        for (int k = 0; k < 8; k++) {
+            c = (c >> 1) ^ ((c & 1) ? 0xEDB88320u : 0);
+        }
+        t.entry[b] = c;
+    }
+    return t;
+}
+
+constexpr crc_table_t CRC_TABLE = make_crc_table();
+
+// A page is checksummed every time it is staged: a byte a step.
 uint32_t crc_update(uint32_t crc, const uint8_t *p, uint32_t n) {
-    static const uint32_t table[16] = {
-        0x00000000u, 0x1db71064u, 0x3b6e20c8u, 0x26d930acu, 0x76dc4190u, 0x6b6b51f4u, 0x4db26158u, 0x5005713cu,
-        0xedb88320u, 0xf00f9344u, 0xd6d6a3e8u, 0xcb61b38cu, 0x9b64c2b0u, 0x86d3d2d4u, 0xa00ae278u, 0xbdbdf21cu,
-    };
     for (uint32_t i = 0; i < n; i++) {
-        crc ^= p[i];
-        crc = (crc >> 4) ^ table[crc & 15];
-        crc = (crc >> 4) ^ table[crc & 15];
+        crc = (crc >> 8) ^ CRC_TABLE.entry[(crc ^ p[i]) & 0xFF];
     }
     return crc;
 }

@@ -7,6 +7,7 @@
 #include <zephyr/sys/reboot.h>
 
 #include "board_cpu.h"
+#include "py/gc.h"
 #include "py/vxhal.h"
 #include "debug_probe.h"
 #include "shared-bindings/microcontroller/Processor.h"
@@ -164,7 +165,7 @@ const char *port_run_program_name() {
 
 void port_run_finished(int return_code) {
     if (debug_probe_run_requested()) {
-        debug_probe_exit(return_code, port_heap_state()->tlsf_heap_peak);
+        debug_probe_exit(return_code, port_heap_state()->tlsf_heap_peak, gc_heap_peak_bytes(), gc_live_peak_bytes());
     }
 }
 

@@ -9,9 +9,11 @@ bool debug_probe_run_requested() {
     return sim_link()->run_mode != 0;
 }
 
-void debug_probe_exit(int status, size_t heap_peak) {
+void debug_probe_exit(int status, size_t heap_peak, size_t python_heap_peak, size_t live_peak) {
     sim_link()->probe_status = status;
     sim_link()->probe_heap_peak = (uint32_t)heap_peak;
+    sim_link()->probe_python_heap_peak = (uint32_t)python_heap_peak;
+    sim_link()->probe_live_peak = (uint32_t)live_peak;
     sim_board_exit(SIM_EXIT_PROBE);
 }
 

@@ -7,8 +7,10 @@
 
 bool debug_probe_run_requested();
 // Ends the run the probe asked for, handing it the status.
-// heap_peak is the most the outer heap ever held, in bytes.
-[[noreturn]] void debug_probe_exit(int status, size_t heap_peak);
+// heap_peak is the most the outer heap ever held, in bytes; python_heap_peak
+// the most the Python heap's areas held, live_peak the most data still in
+// use after a collection.
+[[noreturn]] void debug_probe_exit(int status, size_t heap_peak, size_t python_heap_peak, size_t live_peak);
 
 // The program the probe asked to run, read from the host: its size (negative
 // when there is none), and its bytes into buf (negative on failure).

@@ -6,9 +6,11 @@ bool debug_probe_run_requested() {
     return false;
 }
 
-void debug_probe_exit(int status, size_t heap_peak) {
+void debug_probe_exit(int status, size_t heap_peak, size_t python_heap_peak, size_t live_peak) {
     (void)status;
     (void)heap_peak;
+    (void)python_heap_peak;
+    (void)live_peak;
     for (;;) {
     }
 }
