@@ -278,6 +278,14 @@ print(enc.position)
     # Each of the 12 contact changes of the first turn chatters 4 times.
     first = [x for x in edges if 10000000 <= x[0] < 100000000]
     check(len(first) == 12 * 9, len(first))
+    # Turns asked for at once (a page's quick clicks) follow each other.
+    out, _ = run(tmp, """
+import board, time, rotaryio
+enc = rotaryio.IncrementalEncoder(board.D5, board.D4)
+time.sleep(0.2)
+print(enc.position)
+""", "at 10ms encoder D5 D4 turn 2\nat 10ms encoder D5 D4 turn 1\nat 11ms encoder D5 D4 turn -4\n")
+    check(out == "-1\n", out)
 
 
 def test_uart(tmp):
