@@ -14,4 +14,11 @@ if [ -f node_modules/.package-lock.json ] && [ node_modules/.package-lock.json -
   exit 0
 fi
 echo "web-setup: npm ci (web/)" >&2
-npm ci --no-audit --no-fund --loglevel=error
+# Without the registry (no network, or a proxy whose certificate this
+# machine does not trust) the board and its tests still build and run: the
+# page then shows where its terminal would be what is missing, and the
+# browser tests skip, saying why. Running this again installs them.
+if ! npm ci --no-audit --no-fund --loglevel=error; then
+  echo "web-setup: the page's npm packages could not be installed; velorin --web runs without its" >&2
+  echo "web-setup: terminal widget and the browser tests skip until tools/web-setup.sh succeeds" >&2
+fi

@@ -99,12 +99,26 @@ set_target_properties(velorin PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/sim/no
 # of velorin loads the web library (and its TLS libraries). The page's files
 # and the terminal widget (web/node_modules, from tools/web-setup.sh) are
 # embedded in it.
+# Without the npm packages (a set-up that could not reach the registry) the
+# page gets a stand-in that says so where the terminal would be. The build
+# is configured again when web/node_modules comes or goes (web/ changes), so
+# it picks them up once tools/web-setup.sh succeeds.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web)
+set(VX_XTERM ${CMAKE_SOURCE_DIR}/web/node_modules/@xterm/xterm)
+if(EXISTS ${VX_XTERM}/lib/xterm.js AND EXISTS ${VX_XTERM}/css/xterm.css)
+  set(VX_XTERM_JS ${VX_XTERM}/lib/xterm.js)
+  set(VX_XTERM_CSS ${VX_XTERM}/css/xterm.css)
+else()
+  message(STATUS "web/node_modules has no terminal widget (tools/web-setup.sh): the page gets a stand-in")
+  set(VX_XTERM_JS ${CMAKE_SOURCE_DIR}/web/page/no-terminal.js)
+  set(VX_XTERM_CSS ${CMAKE_SOURCE_DIR}/web/page/no-terminal.css)
+endif()
 set(VX_WEB_FILES
   index.html=${CMAKE_SOURCE_DIR}/web/page/index.html
   board.js=${CMAKE_SOURCE_DIR}/web/page/board.js
   board.css=${CMAKE_SOURCE_DIR}/web/page/board.css
-  xterm.js=${CMAKE_SOURCE_DIR}/web/node_modules/@xterm/xterm/lib/xterm.js
-  xterm.css=${CMAKE_SOURCE_DIR}/web/node_modules/@xterm/xterm/css/xterm.css)
+  xterm.js=${VX_XTERM_JS}
+  xterm.css=${VX_XTERM_CSS})
 set(VX_WEB_DEPENDS)
 foreach(f ${VX_WEB_FILES})
   string(REGEX REPLACE "^[^=]*=" "" path ${f})

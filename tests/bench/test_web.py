@@ -215,7 +215,10 @@ def main():
             status, body = get(port, "/%s/" % token)
             check(status == 200 and b"<title>" in body, "the page: %d" % status)
             status, body = get(port, "/%s/xterm.js" % token)
-            check(status == 200 and len(body) > 100000, "the terminal widget: %d, %d bytes" % (status, len(body)))
+            # The widget itself, or (when the set-up could not install it)
+            # the stand-in that says so.
+            check(status == 200 and (len(body) > 100000 or b"The terminal widget is not installed" in body),
+                  "the terminal widget: %d, %d bytes" % (status, len(body)))
             check(get(port, "/%s/nothing.js" % token)[0] == 404, "a missing file")
             for bad in ("/", "/index.html", "/xterm.js", "/%s" % token, "/%s/" % token[:-1],
                         "/%sa/" % token, "/%s/" % ("0" * 32), "/ws"):

@@ -13,7 +13,16 @@ import path from "node:path";
 import zlib from "node:zlib";
 
 const here = path.dirname(new URL(import.meta.url).pathname);
-const { chromium } = await import(path.join(here, "../../web/node_modules/playwright-core/index.mjs"));
+// The browser driver and the terminal widget come from the npm registry
+// (tools/web-setup.sh); a set-up that could not reach it leaves them out.
+const modules = path.join(here, "../../web/node_modules");
+for (const need of ["playwright-core/index.mjs", "@xterm/xterm/lib/xterm.js"]) {
+  if (!fs.existsSync(path.join(modules, need))) {
+    console.log("skipped: web/node_modules/" + need + " is missing (tools/web-setup.sh could not install it)");
+    process.exit(77);
+  }
+}
+const { chromium } = await import(path.join(modules, "playwright-core/index.mjs"));
 
 export const VELORIN = process.argv[2];
 export const WAIT_MS = 60000;  // the longest any one condition may take
