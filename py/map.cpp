@@ -486,12 +486,74 @@ static void vx_set_rehash(vx_set_t *set) {
     m_del(vx_obj_t, old_table, old_alloc);
 }
 
+// The probe for a small integer while the slots it passes hold only small
+// integers and markers: there, a slot matches only as the same word, and no
+// user code can run. Returns 1 when found (at *at), 0 when absent (*at the
+// slot an add takes: the first deleted one passed, else the empty one that
+// ended the probe; alloc when the table is full without a deleted slot), or
+// -1 at the first slot of another kind (a float or True may equal it): the
+// general probe decides then. Sets that were once full keep no empty slot to
+// end a probe (removals leave deleted ones), so misses there walk the whole
+// table; this walk is the cheap one.
+static int set_probe_small_int(const vx_set_t *set, vx_obj_t index, size_t *at) {
+    size_t alloc = set->alloc;
+    const vx_obj_t *table = set->table;
+    size_t pos = (size_t)VX_OBJ_SMALL_INT_VALUE(index) % alloc;
+    size_t avail = alloc;
+    for (size_t n = alloc; n > 0; n--) {
+        vx_obj_t elem = table[pos];
+        if (elem == index) {
+            *at = pos;
+            return 1;
+        }
+        if (!vx_obj_is_small_int(elem)) {
+            if (elem == VX_OBJ_NULL) {
+                *at = avail != alloc ? avail : pos;
+                return 0;
+            }
+            if (elem != VX_OBJ_SENTINEL) {
+                return -1;
+            }
+            if (avail == alloc) {
+                avail = pos;
+            }
+        }
+        if (++pos == alloc) {
+            pos = 0;
+        }
+    }
+    *at = avail;
+    return 0;
+}
+
 vx_obj_t vx_set_lookup(vx_set_t *set, vx_obj_t index, vx_map_lookup_kind_t lookup_kind) {
     // Bit 0 of the kind adds, bit 1 removes (3 toggles membership).
     bool add = lookup_kind & VX_MAP_LOOKUP_ADD_IF_NOT_FOUND;
     bool remove = lookup_kind & VX_MAP_LOOKUP_REMOVE_IF_FOUND;
     if (set->alloc == 0 && !add) {
         return VX_OBJ_NULL;
+    }
+    if (vx_obj_is_small_int(index) && set->alloc != 0) {
+        size_t at;
+        int found = set_probe_small_int(set, index, &at);
+        if (found > 0) {
+            if (remove) {
+                set->used--;
+                set->table[at] = set->table[(at + 1) % set->alloc] == VX_OBJ_NULL ? VX_OBJ_NULL : VX_OBJ_SENTINEL;
+            }
+            return index;
+        }
+        if (found == 0) {
+            if (!add) {
+                return VX_OBJ_NULL;
+            }
+            if (at != set->alloc) {
+                set->used++;
+                set->table[at] = index;
+                return index;
+            }
+            // Full: the general probe grows the table.
+        }
     }
     size_t hash = (size_t)VX_OBJ_SMALL_INT_VALUE(vx_unary_op(VX_UNARY_OP_HASH, index));
     size_t text_hash = map_text_hash(index);
