@@ -3,7 +3,8 @@
 # several at once, with its seed corpus; then prints a line per target with
 # its executions, coverage and whether it crashed. Crash inputs are kept in
 # build/fuzz/crashes/TARGET/. Not a CI step.
-#   fuzz/run_all.sh [SECONDS_PER_TARGET] [PARALLEL]     (default 60 s, nproc/2)
+#   fuzz/run_all.sh [SECONDS_PER_TARGET] [PARALLEL] [TARGET ...]
+#   (default 60 s, nproc/2, every target; a TARGET is a name like fuzz_bmp)
 set -e
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -11,6 +12,8 @@ OUT=$ROOT/build/fuzz
 SECS=${1:-60}
 PAR=${2:-$(( $(nproc 2>/dev/null || echo 2) / 2 ))}
 [ "$PAR" -ge 1 ] || PAR=1
+if [ $# -ge 2 ]; then shift 2; else shift $#; fi
+ONLY="$*"
 
 for b in fuzz/build*.sh; do
   echo "fuzz: $b" >&2
@@ -22,7 +25,12 @@ export OUT ROOT
 
 # libFuzzer stops at the first slow input; slow inputs are kept apart
 # (timeout-*) and the target goes on from its corpus until its time is up.
-ls "$OUT"/fuzz_* | grep -v '\.' | xargs -P "$PAR" -I{} sh -c '
+targets() {
+  for t in $(ls "$OUT"/fuzz_* | grep -v '\.'); do
+    if [ -z "$ONLY" ] || echo " $ONLY " | grep -q " $(basename "$t") "; then echo "$t"; fi
+  done
+}
+targets | xargs -P "$PAR" -I{} sh -c '
   t={}; name=$(basename "$t"); short=${name#fuzz_}
   mkdir -p "$OUT/corpus_$short" "$OUT/crashes/$name"
   seeds=; [ -d "$ROOT/fuzz/corpus/$short" ] && seeds="$ROOT/fuzz/corpus/$short"
@@ -37,7 +45,7 @@ ls "$OUT"/fuzz_* | grep -v '\.' | xargs -P "$PAR" -I{} sh -c '
   done'
 
 status=0
-for t in $(ls "$OUT"/fuzz_* | grep -v '\.'); do
+for t in $(targets); do
   name=$(basename "$t")
   log="$OUT/logs/$name.log"
   # Executions over every round: a round's final count, or its last

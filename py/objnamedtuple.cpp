@@ -22,14 +22,14 @@ static const vx_obj_namedtuple_type_t *namedtuple_type_of(vx_obj_t o) {
     return reinterpret_cast<const vx_obj_namedtuple_type_t *>(vx_obj_get_type(o));
 }
 
-static void namedtuple_print(const vx_print_t *print, vx_obj_t o_in, vx_print_kind_t kind) {
+void vx_obj_namedtuple_print(const vx_print_t *print, vx_obj_t o_in, vx_print_kind_t kind) {
     vx_obj_tuple_t *o = VX_OBJ_TO_PTR<vx_obj_tuple_t>(o_in);
     vx_printf(print, "%q", (qstr)o->base.type->name);
     vx_obj_attrtuple_print_helper(print, namedtuple_type_of(o_in)->fields, o);
 }
 
 // Positional and keyword arguments together fill every field exactly once.
-static vx_obj_t namedtuple_make_new(const vx_obj_type_t *type_in, size_t n_args, size_t n_kw, const vx_obj_t *args) {
+vx_obj_t vx_obj_namedtuple_make_new(const vx_obj_type_t *type_in, size_t n_args, size_t n_kw, const vx_obj_t *args) {
     const vx_obj_namedtuple_type_t *type = reinterpret_cast<const vx_obj_namedtuple_type_t *>(type_in);
     size_t n_fields = type->n_fields;
     if (n_args + n_kw != n_fields) {
@@ -61,7 +61,7 @@ static vx_obj_t namedtuple_make_new(const vx_obj_type_t *type_in, size_t n_args,
 
 // Fields read as the items; nothing can be stored. Other names continue to
 // the tuple methods.
-static void namedtuple_attr(vx_obj_t self_in, qstr attr, vx_obj_t *dest) {
+void vx_obj_namedtuple_attr(vx_obj_t self_in, qstr attr, vx_obj_t *dest) {
     if (dest[0] != VX_OBJ_NULL) {
         vx_raise_AttributeError(VX_ERROR_TEXT("can't set attribute"));
     }
@@ -89,15 +89,15 @@ static vx_obj_namedtuple_type_t *namedtuple_type_alloc(qstr name, size_t n_field
     vx_slot_t *slots = o->type.slots;
     size_t n = 0;
     t->slot_index_make_new = (uint8_t)++n;
-    slots[n - 1].make_new = namedtuple_make_new;
+    slots[n - 1].make_new = vx_obj_namedtuple_make_new;
     t->slot_index_print = (uint8_t)++n;
-    slots[n - 1].print = namedtuple_print;
+    slots[n - 1].print = vx_obj_namedtuple_print;
     t->slot_index_unary_op = (uint8_t)++n;
     slots[n - 1].unary_op = vx_obj_tuple_unary_op;
     t->slot_index_binary_op = (uint8_t)++n;
     slots[n - 1].binary_op = vx_obj_tuple_binary_op;
     t->slot_index_attr = (uint8_t)++n;
-    slots[n - 1].attr = namedtuple_attr;
+    slots[n - 1].attr = vx_obj_namedtuple_attr;
     t->slot_index_subscr = (uint8_t)++n;
     slots[n - 1].subscr = vx_obj_tuple_subscr;
     // The tuple's own get-iterator function: it also tells the tuple
@@ -110,6 +110,15 @@ static vx_obj_namedtuple_type_t *namedtuple_type_alloc(qstr name, size_t n_field
     slots[n - 1].locals_dict = const_cast<vx_obj_dict_t *>(&vx_namedtuple_locals_dict);
     static_assert(VX_NAMEDTUPLE_N_SLOTS == 9);
     return o;
+}
+
+vx_obj_t vx_obj_new_namedtuple(const vx_obj_type_t *type, size_t n, const vx_obj_t *items) {
+    vx_obj_tuple_t *o = vx_obj_malloc_var(vx_obj_tuple_t, items, vx_obj_t, n, type);
+    o->len = n;
+    for (size_t i = 0; i < n; i++) {
+        o->items[i] = items[i];
+    }
+    return VX_OBJ_FROM_PTR(o);
 }
 
 vx_obj_t vx_obj_new_namedtuple_type(qstr name, size_t n_fields, const qstr *fields) {

@@ -89,6 +89,10 @@ bool sim_audio_bench_save(const std::string &path) {
     return ok;
 }
 
+sim_audio_tape_t *sim_audio_bench_tape() {
+    return g_tape;
+}
+
 std::string sim_audio_bench_summary() {
     return g_tape != nullptr ? sim_audio_tape_status(g_tape) : std::string();
 }

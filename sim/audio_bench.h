@@ -10,5 +10,8 @@ int sim_audio_bench_init();
 // Writes the takes of a run as path (the first), path-1.wav, path-2.wav...
 // Returns false with a message on standard error when one cannot be written.
 bool sim_audio_bench_save(const std::string &path);
+// The bench's tape (null when it could not be made).
+struct sim_audio_tape_t;
+sim_audio_tape_t *sim_audio_bench_tape();
 // The figures of the takes, for --stats.
 std::string sim_audio_bench_summary();

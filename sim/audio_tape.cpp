@@ -20,14 +20,14 @@ sim_audio_tape_t *map_fd(int fd) {
     return p == MAP_FAILED ? nullptr : (sim_audio_tape_t *)p;
 }
 
-void put32(FILE *f, uint32_t v) {
-    uint8_t b[4] = {(uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)};
-    fwrite(b, 1, 4, f);
+void put32(std::string *out, uint32_t v) {
+    char b[4] = {(char)v, (char)(v >> 8), (char)(v >> 16), (char)(v >> 24)};
+    out->append(b, 4);
 }
 
-void put16(FILE *f, uint16_t v) {
-    uint8_t b[2] = {(uint8_t)v, (uint8_t)(v >> 8)};
-    fwrite(b, 1, 2, f);
+void put16(std::string *out, uint16_t v) {
+    char b[2] = {(char)v, (char)(v >> 8)};
+    out->append(b, 2);
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ uint8_t *sim_audio_tape_data(sim_audio_tape_t *tape) {
     return (uint8_t *)tape + SIM_TAPE_DATA_OFFSET;
 }
 
-bool sim_audio_tape_write_wav(sim_audio_tape_t *tape, uint32_t k, const std::string &path, std::string *error) {
+bool sim_audio_tape_wav(sim_audio_tape_t *tape, uint32_t k, std::string *out, std::string *error) {
     if (k >= tape->takes.load(std::memory_order_acquire) || k >= SIM_TAPE_MAX_TAKES) {
         *error = "no such take";
         return false;
@@ -77,29 +77,40 @@ bool sim_audio_tape_write_wav(sim_audio_tape_t *tape, uint32_t k, const std::str
         *error = "the take is too long for a WAV file";
         return false;
     }
+    uint32_t block_align = t.channels * (t.bits / 8);
+    out->clear();
+    out->reserve(44 + bytes + 1);
+    *out += "RIFF";
+    put32(out, (uint32_t)(36 + bytes + (bytes & 1)));
+    *out += "WAVEfmt ";
+    put32(out, 16);
+    put16(out, 1);
+    put16(out, t.channels);
+    put32(out, t.rate);
+    put32(out, t.rate * block_align);
+    put16(out, (uint16_t)block_align);
+    put16(out, t.bits);
+    *out += "data";
+    put32(out, (uint32_t)bytes);
+    out->append((const char *)sim_audio_tape_data(tape) + t.offset, bytes);
+    if (bytes & 1) {
+        *out += '\0';
+    }
+    return true;
+}
+
+bool sim_audio_tape_write_wav(sim_audio_tape_t *tape, uint32_t k, const std::string &path, std::string *error) {
+    std::string wav;
+    if (!sim_audio_tape_wav(tape, k, &wav, error)) {
+        return false;
+    }
     FILE *f = fopen(path.c_str(), "wb");
     if (f == nullptr) {
         *error = path + ": " + strerror(errno);
         return false;
     }
-    uint32_t block_align = t.channels * (t.bits / 8);
-    fwrite("RIFF", 1, 4, f);
-    put32(f, (uint32_t)(36 + bytes + (bytes & 1)));
-    fwrite("WAVEfmt ", 1, 8, f);
-    put32(f, 16);
-    put16(f, 1);
-    put16(f, t.channels);
-    put32(f, t.rate);
-    put32(f, t.rate * block_align);
-    put16(f, (uint16_t)block_align);
-    put16(f, t.bits);
-    fwrite("data", 1, 4, f);
-    put32(f, (uint32_t)bytes);
-    fwrite(sim_audio_tape_data(tape) + t.offset, 1, bytes, f);
-    if (bytes & 1) {
-        fputc(0, f);
-    }
-    bool ok = fclose(f) == 0;
+    bool ok = fwrite(wav.data(), 1, wav.size(), f) == wav.size();
+    ok = fclose(f) == 0 && ok;
     if (!ok) {
         *error = path + ": " + strerror(errno);
     }

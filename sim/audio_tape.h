@@ -45,7 +45,9 @@ int sim_audio_tape_create();
 sim_audio_tape_t *sim_audio_tape_map(int fd);
 void sim_audio_tape_clear(sim_audio_tape_t *tape);
 uint8_t *sim_audio_tape_data(sim_audio_tape_t *tape);
-// Writes take k as a WAV file; false with a reason on failure.
+// Take k as the bytes of a WAV file, and written as one; false with a
+// reason on failure.
+bool sim_audio_tape_wav(sim_audio_tape_t *tape, uint32_t k, std::string *out, std::string *error);
 bool sim_audio_tape_write_wav(sim_audio_tape_t *tape, uint32_t k, const std::string &path, std::string *error);
 // One line per take: index, start, time, format, length, underruns.
 std::string sim_audio_tape_status(sim_audio_tape_t *tape);

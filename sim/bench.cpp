@@ -30,6 +30,7 @@
 #include "sim/flash.h"
 #include "sim/hw_bench.h"
 #include "sim/panel.h"
+#include "sim/web.h"
 #include "sim/usb_host.h"
 
 namespace {
@@ -92,6 +93,14 @@ struct bench_t {
 
 bench_t g;
 std::vector<command_t> g_commands;
+
+struct watch_t {
+    int fd;
+    void (*fn)(void *);
+    void *arg;
+};
+std::vector<watch_t> g_watches;
+std::vector<void (*)(const char *, size_t)> g_console_taps;
 
 void say(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
@@ -939,10 +948,25 @@ bool open_control() {
         say("velorin: another board answers on %s; give this one another --control", g.opt.control.c_str());
         return false;
     }
-    unlink(addr.sun_path);
+    // The socket is bound and listening under a name of its own and then
+    // renamed into place: a client that sees the name can connect at once
+    // (between bind and listen a connection would be refused).
+    std::string staging = g.opt.control + "." + std::to_string(getpid());
+    sockaddr_un staged = addr;
+    bool short_enough = staging.size() < sizeof staged.sun_path;
+    if (short_enough) {
+        strcpy(staged.sun_path, staging.c_str());
+        unlink(staged.sun_path);
+    } else {
+        unlink(addr.sun_path);
+    }
     g.listen_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (g.listen_fd < 0 || bind(g.listen_fd, (sockaddr *)&addr, sizeof addr) != 0 || listen(g.listen_fd, 8) != 0) {
+    if (g.listen_fd < 0 || bind(g.listen_fd, (sockaddr *)&staged, sizeof staged) != 0 || listen(g.listen_fd, 8) != 0 ||
+        (short_enough && rename(staged.sun_path, addr.sun_path) != 0)) {
         say("velorin: cannot open control socket %s: %s", g.opt.control.c_str(), strerror(errno));
+        if (short_enough) {
+            unlink(staged.sun_path);
+        }
         return false;
     }
     return true;
@@ -972,6 +996,9 @@ void drop_client(size_t k) {
 // there is none) and every attached connection see the same bytes.
 void console_out(const char *buf, size_t n) {
     write_all(1, buf, n);
+    for (auto tap : g_console_taps) {
+        tap(buf, n);
+    }
     for (size_t k = 0; k < g.clients.size(); k++) {
         if (g.clients[k] >= 0 && g.client_attached[k]) {
             if (send(g.clients[k], buf, n, MSG_NOSIGNAL) != (ssize_t)n) {
@@ -1110,6 +1137,36 @@ void sim_bench_add_command(const char *name, const char *usage, sim_bench_comman
     g_commands.push_back({name, usage, fn});
 }
 
+void sim_bench_watch_fd(int fd, void (*fn)(void *arg), void *arg) {
+    g_watches.push_back({fd, fn, arg});
+}
+
+void sim_bench_console_tap(void (*fn)(const char *data, size_t len)) {
+    g_console_taps.push_back(fn);
+}
+
+bool sim_bench_run(const std::string &line, std::string *reply) {
+    std::string r = run_command(line);
+    bool ok = r.compare(0, 3, "ok\n") == 0;
+    *reply = ok ? r.substr(3) : r.compare(0, 7, "error: ") == 0 ? r.substr(7) : r;
+    while (!reply->empty() && reply->back() == '\n') {
+        reply->pop_back();
+    }
+    return ok;
+}
+
+bool sim_bench_type(const uint8_t *data, size_t len) {
+    if (!g.powered) {
+        return false;
+    }
+    console_input(data, len);
+    return true;
+}
+
+bool sim_bench_powered() {
+    return g.powered;
+}
+
 int sim_bench_main(const sim_bench_options_t &options) {
     g.opt = options;
     register_builtin_commands();
@@ -1141,6 +1198,9 @@ int sim_bench_main(const sim_bench_options_t &options) {
     sim_usb_host_hooks_t usb = {ring_doorbell, console_out, kernel_log_line, board_running, g.opt.virtual_clock};
     if (!sim_usb_host_init(usb)) {
         say("velorin: cannot set up the USB host: %s", strerror(errno));
+        return 1;
+    }
+    if (g.opt.web_port >= 0 && !sim_web_start(g.opt)) {
         return 1;
     }
     sigset_t mask;
@@ -1181,6 +1241,10 @@ int sim_bench_main(const sim_bench_options_t &options) {
         if (g.console_fd >= 0) {
             fds.push_back({g.console_fd, POLLIN, 0});
         }
+        size_t first_watch = fds.size();
+        for (const watch_t &w : g_watches) {
+            fds.push_back({w.fd, POLLIN, 0});
+        }
         size_t first_usb = fds.size();
         sim_usb_host_pollfds(&fds);
         size_t first_client = fds.size();
@@ -1194,7 +1258,8 @@ int sim_bench_main(const sim_bench_options_t &options) {
             }
             break;
         }
-        for (const pollfd &p : fds) {
+        for (size_t i = 0; i < first_watch; i++) {
+            const pollfd &p = fds[i];
             if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) {
                 continue;
             }
@@ -1252,6 +1317,13 @@ int sim_bench_main(const sim_bench_options_t &options) {
             sim_usb_host_ready(fds[i]);
         }
         sim_usb_host_pump();
+        // Subsystems' descriptors (after the loop above, like the control
+        // connections: what they do may replace the console's pipe).
+        for (size_t i = first_watch; i < first_usb; i++) {
+            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+                g_watches[i - first_watch].fn(g_watches[i - first_watch].arg);
+            }
+        }
         for (size_t k = 0; k < g.clients.size(); k++) {
             size_t idx = first_client + k;
             if (idx < fds.size() && g.clients[k] >= 0 && (fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -1282,6 +1354,7 @@ int sim_bench_main(const sim_bench_options_t &options) {
     if (g.console_fd >= 0) {
         drain_console();
     }
+    sim_web_stop();
     sim_hw_bench_finish(g.opt);
     sim_panel_finish(g.opt.screenshot);
     terminal_raw(false);

@@ -10,6 +10,7 @@
 // their own commands with sim_bench_add_command.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -37,6 +38,7 @@ struct sim_bench_options_t {
     std::string transcript;      // write the hardware transcript here at the end
     std::string screenshot;      // write the display panel's picture here (PNG) at the end
     std::string uart_link;       // symlink to the UART's pseudo-terminal
+    int web_port = -1;           // serve the board's page on this port (0: any free one); -1: none
 };
 
 // Runs the bench until the board is powered off for good; returns the
@@ -47,6 +49,20 @@ int sim_bench_main(const sim_bench_options_t &options);
 // empty) and returns false with an error text in reply on failure.
 typedef bool (*sim_bench_command_fn)(const std::string *words, int count, std::string *reply);
 void sim_bench_add_command(const char *name, const char *usage, sim_bench_command_fn fn);
+
+// For subsystems of the bench (the web page): a descriptor the bench's loop
+// also waits on, fn(arg) running on the bench's thread whenever it is
+// readable; and a function that sees every piece of the board's console
+// output, as the terminal does.
+void sim_bench_watch_fd(int fd, void (*fn)(void *arg), void *arg);
+void sim_bench_console_tap(void (*fn)(const char *data, size_t len));
+// Runs one control command line as a control connection would; true when
+// it succeeded, with the reply's body (or the error's text) in *reply.
+bool sim_bench_run(const std::string &line, std::string *reply);
+// Types bytes on the board's console as the terminal does; false when the
+// board is off.
+bool sim_bench_type(const uint8_t *data, size_t len);
+bool sim_bench_powered();
 
 // Wakes the board process after the bench changed something it reads.
 void sim_bench_ring_doorbell();

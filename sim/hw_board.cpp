@@ -140,11 +140,19 @@ void arm_device_timer() {
     sim_device_timer_set(g_events != nullptr ? g_events->t_ns : UINT64_MAX);
 }
 
+// Events that fell due while the board was held up (a busy host) run one
+// after another, but an edge one of them made reaches the GPIO handler
+// before the next runs, as it would have in time: a handler that reads the
+// pins (an encoder's) then sees each level, not only the last.
 void device_isr(void *) {
     for (;;) {
         sim_hw_event_t *e = g_events;
         if (e == nullptr || e->t_ns > sim_clock_ns()) {
             break;
+        }
+        if (g_edge_tail != g_edge_head) {
+            sim_irq_pend(SIM_IRQ_DEVICE);  // after the GPIO line, a lower one
+            return;
         }
         g_events = e->next;
         e->queued = false;

@@ -461,7 +461,11 @@ bool sim_hw_board_command(const char *text, char *reply, size_t reply_size) {
         }
         unsigned first = (unsigned)(turns >= 0 ? a : b);
         unsigned second = (unsigned)(turns >= 0 ? b : a);
-        uint64_t t = now + 1000;
+        // A turn asked for while the last one on these contacts still goes
+        // on follows it, as a hand turns one detent after another.
+        static uint64_t busy_until[SIM_HW_PIN_COUNT];
+        uint64_t &busy = busy_until[a < b ? a : b];
+        uint64_t t = (busy > now ? busy : now) + 1000;
         const unsigned order[4] = {first, second, first, second};
         for (long k = 0; k < labs(turns); k++) {
             for (int s = 0; s < 4; s++) {
@@ -475,6 +479,7 @@ bool sim_hw_board_command(const char *text, char *reply, size_t reply_size) {
                 t += (uint64_t)step_us * 1000;
             }
         }
+        busy = t;
         return true;
     }
     snprintf(reply, reply_size, "unknown board command");

@@ -88,7 +88,11 @@ const char *const HELP =
     "  --screenshot FILE   write what the display panel shows to FILE (PNG) at the end\n"
     "  --uart-pty LINK     make LINK a symbolic link to the pseudo-terminal at the\n"
     "                      far end of board.UART()\n"
-    "  --headless          no terminal: the console is reached through the control\n"
+    "  --web [PORT]        also serve the board on a web page (console, display, LED,\n"
+    "                      buttons, pins, drive, audio) on 127.0.0.1:PORT (default: a\n"
+    "                      free port); prints the page's address, which holds this\n"
+    "                      run's secret token, on standard output\n"
+  "  --headless          no terminal: the console is reached through the control\n"
     "                      socket (exec, ctl attach); its output also goes to\n"
     "                      standard output\n"
     "  -h, --help          show this help and exit\n"
@@ -243,6 +247,23 @@ int main(int argc, char **argv) {
                 return usage_error("option '--fail-alloc' takes heap:N or port:N%s", "");
             }
             opt.alloc_fault = (uint32_t)n | (port ? 0x80000000u : 0);
+        } else if (is("--web") && command.empty()) {
+            // --web, --web PORT or --web=PORT: the port is optional, so a
+            // following word counts only when it is a number.
+            if (a.size() > 5) {
+                v = a.substr(6);
+            } else if (i + 1 < args.size() && !args[i + 1].empty() &&
+                       args[i + 1].find_first_not_of("0123456789") == std::string::npos) {
+                v = args[++i];
+            } else {
+                v = "0";
+            }
+            char *end;
+            unsigned long port = strtoul(v.c_str(), &end, 10);
+            if (v.empty() || *end != 0 || port > 65535) {
+                return usage_error("option '--web' takes a port number (0 to 65535)%s", "");
+            }
+            opt.web_port = (int)port;
         } else if (a == "--headless") {
             opt.terminal = false;
         } else if (a.size() > 1 && a[0] == '-' && !(command == "ctl" && !rest.empty())) {

@@ -17,6 +17,7 @@ enum sim_panel_kind_t : uint32_t {
     SIM_PANEL_TFT = 1,     // RAM-window colour controller, 16 bits per pixel
     SIM_PANEL_OLED = 2,    // page-addressed monochrome controller
     SIM_PANEL_EPAPER = 3,  // e-paper controller with black and colour planes
+    SIM_PANEL_MEMLCD = 4,  // memory LCD, line-addressed (Sharp monochrome, JDI colour)
 };
 
 struct sim_panel_header_t {
@@ -44,6 +45,7 @@ bool sim_panel_write_png(const std::string &path, const std::vector<uint32_t> &p
 void sim_panel_render_tft(const sim_panel_header_t *h, std::vector<uint32_t> *pixels);
 void sim_panel_render_oled(const sim_panel_header_t *h, std::vector<uint32_t> *pixels);
 void sim_panel_render_epaper(const sim_panel_header_t *h, std::vector<uint32_t> *pixels);
+void sim_panel_render_memlcd(const sim_panel_header_t *h, std::vector<uint32_t> *pixels);
 
 // Bench commands (`screenshot`, `panel`); registered with the bench's.
 void sim_panel_bench_commands();

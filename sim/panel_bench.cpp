@@ -30,6 +30,9 @@ bool sim_panel_render(const uint8_t *memory, size_t size, std::vector<uint32_t> 
         case SIM_PANEL_EPAPER:
             sim_panel_render_epaper(h, pixels);
             return true;
+        case SIM_PANEL_MEMLCD:
+            sim_panel_render_memlcd(h, pixels);
+            return true;
         default:
             return false;
     }

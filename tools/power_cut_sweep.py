@@ -322,7 +322,7 @@ def one_cut(args, name, base, n, torn, expect_base):
             if not lost and fsck_out <= {f.upper() for f in flight}:
                 return "in flight", ""
             fsck_ok, fsck_out = False, " ".join(sorted(fsck_out))
-        lost += [f for f, c in files.items() if c == "unreadable" and f not in flight]
+        lost = sorted(set(lost) | {f for f, c in files.items() if c == "unreadable" and f not in flight})
         if name == "boot-out" and files.get("/boot_out.txt") not in (crc_of(WORKLOADS[name]["boot_out.txt"]),
                                                                       args.new_boot_out):
             lost.append("/boot_out.txt")

@@ -17,7 +17,7 @@ include(${CMAKE_SOURCE_DIR}/lib/fat/fat.cmake)
 set(VX_DISKIO_SOURCE ${CMAKE_SOURCE_DIR}/extmod/vfs_fat_diskio.cpp)
 list(REMOVE_ITEM VX_FIRMWARE_SOURCES ${VX_DISKIO_SOURCE})
 set(VX_SIM_LIB_SOURCES ${VX_SIM_SOURCES})
-list(FILTER VX_SIM_LIB_SOURCES EXCLUDE REGEX "/sim/(main|devtools|drive_client|drive_fuse)\\.cpp$")
+list(FILTER VX_SIM_LIB_SOURCES EXCLUDE REGEX "/sim/(main|devtools|web_server|drive_client|drive_fuse)\\.cpp$")
 
 # The Python modules that ship inside the firmware (frozen/, asyncio among
 # them), compiled with vxy-cross into one table of read-only data.
@@ -38,11 +38,13 @@ list(APPEND VX_FIRMWARE_SOURCES ${GENHDR}/frozen.generated.cpp)
 # the firmware's `main` is entered by the kernel rather than by the host.
 add_library(vx_firmware OBJECT ${VX_FIRMWARE_SOURCES})
 # The libraries behind hashlib (Mbed TLS's crypto part, PSA interface),
-# zlib (inflate) and audiomp3 (libmpg123), all the 32-bit builds; the first
-# two linked statically. libmpg123 is offered only as a shared library: the
-# decoder loads it when a program first makes one (VX_MP3_LOAD_ON_USE), so
-# starting a board costs no dynamic loading of it.
-target_link_libraries(vx_firmware PUBLIC vxcore -Wl,-Bstatic mbedcrypto z -Wl,-Bdynamic)
+# zlib (inflate), gifio (giflib), jpegio (libjpeg) and audiomp3 (libmpg123),
+# all the 32-bit builds; all but libmpg123 linked statically. libmpg123 is
+# offered only as a shared library: the decoder loads it when a program
+# first makes one (VX_MP3_LOAD_ON_USE), so starting a board costs no dynamic
+# loading of it.
+target_link_libraries(vx_firmware PUBLIC vxcore -Wl,-Bstatic mbedcrypto z $<$<BOOL:${VX_WITH_GIFLIB}>:gif>
+  $<$<BOOL:${VX_WITH_JPEGIO}>:jpeg> -Wl,-Bdynamic)
 target_compile_definitions(vx_firmware PRIVATE VX_MP3_LOAD_ON_USE=1)
 target_include_directories(vx_firmware PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${VX_PLATFORM_DIR}/include)
 target_compile_options(vx_firmware PRIVATE ${VX_FW_FLAGS} -include ${VX_PLATFORM_DIR}/include/libc_arena.h)
@@ -91,6 +93,35 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release")
   target_link_options(velorin PRIVATE -static-libstdc++ -static-libgcc)
 endif()
 set_target_properties(velorin PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/sim/noinit.ld)
+
+# The board's page (velorin --web): its transport is a module of its own,
+# loaded beside velorin only when a page is served, so that no other start
+# of velorin loads the web library (and its TLS libraries). The page's files
+# and the terminal widget (web/node_modules, from tools/web-setup.sh) are
+# embedded in it.
+set(VX_WEB_FILES
+  index.html=${CMAKE_SOURCE_DIR}/web/page/index.html
+  board.js=${CMAKE_SOURCE_DIR}/web/page/board.js
+  board.css=${CMAKE_SOURCE_DIR}/web/page/board.css
+  xterm.js=${CMAKE_SOURCE_DIR}/web/node_modules/@xterm/xterm/lib/xterm.js
+  xterm.css=${CMAKE_SOURCE_DIR}/web/node_modules/@xterm/xterm/css/xterm.css)
+set(VX_WEB_DEPENDS)
+foreach(f ${VX_WEB_FILES})
+  string(REGEX REPLACE "^[^=]*=" "" path ${f})
+  list(APPEND VX_WEB_DEPENDS ${path})
+endforeach()
+add_custom_command(
+  OUTPUT ${GENHDR}/web_assets.generated.cpp
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/makewebassets.py --out ${GENHDR}/web_assets.generated.cpp ${VX_WEB_FILES}
+  DEPENDS ${VX_WEB_DEPENDS} ${CMAKE_SOURCE_DIR}/tools/makewebassets.py
+  COMMENT "Embedding the board page's files")
+add_library(velorin-web MODULE ${CMAKE_SOURCE_DIR}/sim/web_server.cpp ${GENHDR}/web_assets.generated.cpp)
+target_include_directories(velorin-web PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_options(velorin-web PRIVATE -fPIC -fvisibility=hidden)
+target_link_libraries(velorin-web PRIVATE websockets -pthread)
+set_target_properties(velorin-web PROPERTIES PREFIX "" OUTPUT_NAME velorin-web)
+add_dependencies(velorin velorin-web)
+target_link_libraries(velorin PRIVATE ${CMAKE_DL_LIBS})
 
 # Platform and board tests: GoogleTest (each board run in a child process)
 # and end-to-end tests of the command through a pseudo-terminal. Declared

@@ -8,7 +8,9 @@
 #include "py/runtime.h"
 #include "shared-bindings/displayio/Bitmap.h"
 #include "shared-bindings/displayio/ColorConverter.h"
+#include "shared-bindings/displayio/OnDiskBitmap.h"
 #include "shared-bindings/displayio/Palette.h"
+#include "shared-bindings/tilepalettemapper/TilePaletteMapper.h"
 
 displayio_tilegrid_t *displayio_tilegrid_maybe(vx_obj_t obj) {
     if (vx_obj_is_type(obj, &displayio_tilegrid_type)) {
@@ -39,14 +41,29 @@ static void source_size(vx_obj_t bitmap, qstr name, uint16_t *width, uint16_t *h
         *height = b->height;
         return;
     }
+    if (vx_obj_is_type(bitmap, &displayio_ondiskbitmap_type)) {
+        displayio_ondiskbitmap_t *b = VX_OBJ_TO_PTR<displayio_ondiskbitmap_t>(bitmap);
+        *width = b->width;
+        *height = b->height;
+        return;
+    }
     vx_raise_TypeError_varg(VX_ERROR_TEXT("unsupported %q type"), name);
 }
 
 static vx_obj_t validate_shader(vx_obj_t shader) {
-    if (vx_obj_is_type(shader, &displayio_palette_type) || vx_obj_is_type(shader, &displayio_colorconverter_type)) {
+    if (vx_obj_is_type(shader, &displayio_palette_type) || vx_obj_is_type(shader, &displayio_colorconverter_type) ||
+        vx_obj_is_type(shader, &tilepalettemapper_tilepalettemapper_type)) {
         return shader;
     }
     vx_raise_TypeError_varg(VX_ERROR_TEXT("unsupported %q type"), VX_QSTR_pixel_shader);
+}
+
+// A per-tile mapper used as the grid's shader learns the grid's size.
+static void bind_mapper(displayio_tilegrid_t *self, vx_obj_t self_obj, vx_obj_t shader) {
+    if (vx_obj_is_type(shader, &tilepalettemapper_tilepalettemapper_type)) {
+        tilepalettemapper_tilepalettemapper_bind(VX_OBJ_TO_PTR<tilepalettemapper_tilepalettemapper_t>(shader), self,
+                                                 self_obj);
+    }
 }
 
 static int16_t coordinate(vx_obj_t v, qstr name) {
@@ -103,6 +120,7 @@ static vx_obj_t tilegrid_make_new(const vx_obj_type_t *type, size_t n_args, size
     common_hal_displayio_tilegrid_construct(self, bitmap, bitmap_width_in_tiles, (uint16_t)tiles_in_bitmap, shader,
                                             (uint16_t)width, (uint16_t)height, (uint16_t)tile_width,
                                             (uint16_t)tile_height, x, y, (uint16_t)default_tile);
+    bind_mapper(self, VX_OBJ_FROM_PTR(self), shader);
     return VX_OBJ_FROM_PTR(self);
 }
 
@@ -146,7 +164,9 @@ static vx_obj_t tilegrid_get_pixel_shader(vx_obj_t self_in) {
 }
 static vx_obj_t tilegrid_set_pixel_shader(vx_obj_t self_in, vx_obj_t v) {
     displayio_tilegrid_t *self = native_tilegrid(self_in);
-    common_hal_displayio_tilegrid_set_pixel_shader(self, validate_shader(v));
+    vx_obj_t shader = validate_shader(v);
+    bind_mapper(self, self_in, shader);
+    common_hal_displayio_tilegrid_set_pixel_shader(self, shader);
     return vx_const_none;
 }
 VX_PROPERTY_GETSET(tilegrid_pixel_shader_obj, tilegrid_get_pixel_shader, tilegrid_set_pixel_shader);

@@ -52,6 +52,9 @@ void common_hal_displayio_bitmap_construct_from_buffer(displayio_bitmap_t *self,
 }
 
 void common_hal_displayio_bitmap_deinit(displayio_bitmap_t *self) {
+    if (self->read_only && !self->data_alloc) {
+        return;  // memory the system owns (a built-in font) stays
+    }
     if (self->data_alloc && self->data != nullptr && gc_ptr_on_heap(self->data)) {
         m_free(self->data);
     }

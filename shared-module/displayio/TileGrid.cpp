@@ -7,6 +7,7 @@
 #include "shared-bindings/displayio/Bitmap.h"
 #include "shared-bindings/displayio/ColorConverter.h"
 #include "shared-bindings/displayio/Palette.h"
+#include "shared-bindings/tilepalettemapper/TilePaletteMapper.h"
 #include "shared-module/displayio/compose.h"
 
 void common_hal_displayio_tilegrid_construct(displayio_tilegrid_t *self, vx_obj_t bitmap, uint16_t bitmap_width_in_tiles,
@@ -388,6 +389,11 @@ displayio_area_t *displayio_tilegrid_get_refresh_areas(displayio_tilegrid_t *sel
         displayio_palette_needs_refresh(VX_OBJ_TO_PTR<displayio_palette_t>(self->pixel_shader))) {
         self->full_change = true;
     }
+    if (vx_obj_is_type(self->pixel_shader, &tilepalettemapper_tilepalettemapper_type) &&
+        tilepalettemapper_tilepalettemapper_needs_refresh(
+            VX_OBJ_TO_PTR<tilepalettemapper_tilepalettemapper_t>(self->pixel_shader))) {
+        self->full_change = true;
+    }
     if (self->full_change || !drawn) {
         self->current_area.next = tail;
         return &self->current_area;
@@ -438,6 +444,9 @@ void displayio_tilegrid_finish_refresh(displayio_tilegrid_t *self) {
         displayio_palette_finish_refresh(VX_OBJ_TO_PTR<displayio_palette_t>(self->pixel_shader));
     } else if (vx_obj_is_type(self->pixel_shader, &displayio_colorconverter_type)) {
         displayio_colorconverter_finish_refresh(VX_OBJ_TO_PTR<displayio_colorconverter_t>(self->pixel_shader));
+    } else if (vx_obj_is_type(self->pixel_shader, &tilepalettemapper_tilepalettemapper_type)) {
+        tilepalettemapper_tilepalettemapper_finish_refresh(
+            VX_OBJ_TO_PTR<tilepalettemapper_tilepalettemapper_t>(self->pixel_shader));
     }
     displayio_bitmap_t *bitmap = source_bitmap(self);
     if (bitmap != nullptr) {

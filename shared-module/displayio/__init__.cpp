@@ -13,6 +13,7 @@
 #include "shared-bindings/fourwire/FourWire.h"
 #include "shared-bindings/framebufferio/FramebufferDisplay.h"
 #include "shared-bindings/i2cdisplaybus/I2CDisplayBus.h"
+#include "shared-bindings/sharpdisplay/SharpMemoryFramebuffer.h"
 #include "supervisor/shared/display.h"
 #include "supervisor/shared/serial.h"
 
@@ -84,6 +85,9 @@ static void release_bus_slot() {
     if (type == &i2cdisplaybus_i2cdisplaybus_type) {
         common_hal_i2cdisplaybus_i2cdisplaybus_deinit(&display_buses[0].i2cdisplay_bus);
     }
+    if (type == &sharpdisplay_framebuffer_type) {
+        common_hal_sharpdisplay_framebuffer_deinit(&display_buses[0].sharpdisplay);
+    }
     display_buses[0].base.type = &vx_type_NoneType;
 }
 
@@ -137,6 +141,9 @@ void displayio_background() {
     } else if (type == &epaperdisplay_epaperdisplay_type) {
         epaperdisplay_epaperdisplay_background(&displays[0].epaper_display);
     }
+    if (display_buses[0].base.type == &sharpdisplay_framebuffer_type) {
+        sharpdisplay_framebuffer_background(&display_buses[0].sharpdisplay);
+    }
 }
 
 // The end of a program: everything a display keeps must leave the Python
@@ -150,6 +157,9 @@ void reset_displays() {
     }
     if (bus_type == &i2cdisplaybus_i2cdisplaybus_type) {
         i2cdisplaybus_i2cdisplaybus_reset(&display_buses[0].i2cdisplay_bus);
+    }
+    if (bus_type == &sharpdisplay_framebuffer_type) {
+        sharpdisplay_framebuffer_reset(&display_buses[0].sharpdisplay);
     }
     if (slot_free(&display_buses[0].base)) {
         display_buses[0].base.type = &vx_type_NoneType;
@@ -193,6 +203,10 @@ void reset_displays() {
 }
 
 void displayio_gc_collect() {
+    // A memory LCD's SPI object, display or not.
+    if (display_buses[0].base.type == &sharpdisplay_framebuffer_type) {
+        sharpdisplay_framebuffer_collect_ptrs(&display_buses[0].sharpdisplay);
+    }
     const vx_obj_type_t *type = displays[0].base.type;
     if (type == &framebufferio_framebufferdisplay_type) {
         framebufferio_framebufferdisplay_collect_ptrs(&displays[0].framebuffer_display);

@@ -3,7 +3,9 @@
 
 #include "shared-bindings/displayio/Bitmap.h"
 #include "shared-bindings/displayio/ColorConverter.h"
+#include "shared-bindings/displayio/OnDiskBitmap.h"
 #include "shared-bindings/displayio/Palette.h"
+#include "shared-bindings/tilepalettemapper/TilePaletteMapper.h"
 
 bool displayio_compose_general_only = false;
 
@@ -97,13 +99,17 @@ void displayio_compose_store(const _displayio_colorspace_t *cs, uint32_t area_wi
     reinterpret_cast<uint8_t *>(buffer)[o / ppb] |= (uint8_t)(pixel << shift);
 }
 
-// Shades one source value through the grid's shader. Output starts opaque.
+// Shades one source value through the grid's shader (a per-tile mapper
+// also takes the grid cell). Output starts opaque.
 static inline void shade(vx_obj_t shader, const _displayio_colorspace_t *cs, const displayio_input_pixel_t *in,
-                         displayio_output_pixel_t *out) {
+                         displayio_output_pixel_t *out, uint32_t column = 0, uint32_t row = 0) {
     if (vx_obj_is_type(shader, &displayio_palette_type)) {
         displayio_palette_get_color(VX_OBJ_TO_PTR<displayio_palette_t>(shader), cs, in, out);
     } else if (vx_obj_is_type(shader, &displayio_colorconverter_type)) {
         displayio_colorconverter_convert(VX_OBJ_TO_PTR<displayio_colorconverter_t>(shader), cs, in, out);
+    } else if (vx_obj_is_type(shader, &tilepalettemapper_tilepalettemapper_type)) {
+        tilepalettemapper_tilepalettemapper_get_color(VX_OBJ_TO_PTR<tilepalettemapper_tilepalettemapper_t>(shader), cs,
+                                                      in, out, (uint16_t)column, (uint16_t)row);
     } else {
         out->pixel = in->pixel;
     }
@@ -118,6 +124,10 @@ static inline uint32_t source_value(vx_obj_t source, uint32_t x, uint32_t y) {
             return 0;
         }
         return displayio_bitmap_read(b, x, y);
+    }
+    if (vx_obj_is_type(source, &displayio_ondiskbitmap_type)) {
+        return common_hal_displayio_ondiskbitmap_get_pixel(VX_OBJ_TO_PTR<displayio_ondiskbitmap_t>(source),
+                                                           (int16_t)x, (int16_t)y);
     }
     return 0;
 }
@@ -147,7 +157,7 @@ bool displayio_compose_run_general(displayio_tilegrid_t *self, const uint8_t *ti
             in.y = (uint16_t)y;
             in.tile = (uint8_t)tile;
             displayio_output_pixel_t out = {0, true};
-            shade(self->pixel_shader, cs, &in, &out);
+            shade(self->pixel_shader, cs, &in, &out, column, row);
             if (!out.opaque) {
                 opaque = false;
                 continue;
@@ -541,7 +551,8 @@ bool compose_store(const displayio_tilegrid_t *self, const uint8_t *tiles, const
 
 bool displayio_compose_run(displayio_tilegrid_t *self, const uint8_t *tiles, const _displayio_colorspace_t *cs,
                            const displayio_compose_job_t *job, uint32_t *mask, uint32_t *buffer) {
-    if (displayio_compose_general_only || !vx_obj_is_type(self->bitmap, &displayio_bitmap_type)) {
+    if (displayio_compose_general_only || !vx_obj_is_type(self->bitmap, &displayio_bitmap_type) ||
+        vx_obj_is_type(self->pixel_shader, &tilepalettemapper_tilepalettemapper_type)) {
         return displayio_compose_run_general(self, tiles, cs, job, mask, buffer);
     }
     const displayio_bitmap_t *bitmap = VX_OBJ_TO_PTR<const displayio_bitmap_t>(self->bitmap);

@@ -15,6 +15,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from test_boot import Board, WAIT_TEXT, check  # noqa: E402
 from test_display_panels import TFT_INIT, TFT_SETUP, read_png, spi_writes  # noqa: E402
+from test_velordisk import put_file  # noqa: E402
 
 VELORIN = sys.argv[1]
 ENV = dict(os.environ)
@@ -241,40 +242,40 @@ print(type(bus).__name__)
 
 
 def lifetime(tmp):
-    """A display made at the prompt keeps running after the prompt's pass
-    ends: its bus and display stay taken, the picture stays, and the
-    program's own objects are let go (collecting afterwards is safe)."""
+    """A display made by a program keeps running after the program's pass
+    ends: its bus and display stay taken, the terminal is shown in place of
+    the program's picture, and the program's own objects are let go
+    (collecting afterwards is safe)."""
     bench = os.path.join(tmp, "life.bench")
     with open(bench, "w") as f:
         f.write(TFT_BENCH)
-    b = Board(tmp, "--clock", "virtual", "--board", "test", "--bench", bench)
+    d = os.path.join(tmp, "life")
+    os.mkdir(d)
+    b = Board(d, "--clock", "virtual", "--board", "test", "--bench", bench)
     b.read_until(WAIT_TEXT)
-
-    def execute(name, text):
-        path = os.path.join(tmp, name + ".py")
-        with open(path, "w") as f:
-            f.write(text)
-        r = subprocess.run([VELORIN, "exec", "--control", b.sock, path], capture_output=True, timeout=60, env=ENV)
-        return r.returncode, r.stdout.decode(errors="replace")
-
-    code, out = execute("first", TFT_SETUP % dict(dc="board.D9", init=TFT_INIT, w=320, h=240, rot=0) + """
+    b.ctl("quit")
+    b.proc.wait(timeout=10)
+    # code.py keeps its pass open (until D2 goes high) while its picture is
+    # looked at; second.py runs at the prompt afterwards.
+    img = os.path.join(d, "disk.img")
+    put_file(img, "/code.py", (TFT_SETUP % dict(dc="board.D9", init=TFT_INIT, w=320, h=240, rot=0) + """
+import digitalio, time
 pal = displayio.Palette(1)
 pal[0] = 0x00FF00
 g = displayio.Group(scale=8)
 g.append(displayio.TileGrid(displayio.Bitmap(40, 30, 1), pixel_shader=pal))
 display.root_group = g
 display.refresh()
+go = digitalio.DigitalInOut(board.D2)
+go.pull = digitalio.Pull.DOWN
 print("shown")
-""")
-    check(code == 0 and out == "shown\n", out)
-    png = os.path.join(tmp, "life.png")
-    b.ctl("screenshot", png)
-    _, _, rows = read_png(png)
-    check(rows[100][100] == 0x00FF00, "green after the set-up: %06x" % rows[100][100])
+while not go.value:
+    time.sleep(0.01)
+""").encode())
     # The next program finds the bus and display still taken; the first
     # program's group went with its heap, and collecting is safe while the
     # display refreshes on its own.
-    code, out = execute("second", """import board, fourwire, displayio, gc, time
+    put_file(img, "/second.py", b"""import board, fourwire, displayio, gc, time
 x = [bytearray(100) for i in range(300)]
 gc.collect()
 del x
@@ -287,10 +288,34 @@ except RuntimeError as e:
 displayio.release_displays()
 print(type(fourwire.FourWire(board.SPI(), command=board.D9)).__name__)
 """)
-    check(code == 0 and out == "Too many display busses; forgot displayio.release_displays() ?\nFourWire\n", out)
+    b = Board(d, "--clock", "virtual", "--board", "test", "--bench", bench)
+    b.read_until(b"shown\r\n")
+    png = os.path.join(tmp, "life.png")
     b.ctl("screenshot", png)
     _, _, rows = read_png(png)
-    check(rows[100][100] == 0x00FF00, "the picture stayed: %06x" % rows[100][100])
+    check(rows[100][100] == 0x00FF00, "green after the set-up: %06x" % rows[100][100])
+    b.ctl("pin", "D2", "high")
+    b.read_until(WAIT_TEXT)
+
+    def terminal_shown():
+        _, _, rows = read_png(png)
+        shown = set(v for row in rows for v in row)
+        return 0x00FF00 not in shown and 0xFFFFFF in shown
+
+    for _ in range(50):
+        b.ctl("advance", "100")
+        b.ctl("screenshot", png)
+        if terminal_shown():
+            break
+    check(terminal_shown(), "the terminal replaced the program's picture")
+    b.send(b"x")
+    b.read_until(b">>> ")
+    b.send(b'exec(open("/second.py").read())\r')
+    out = b.read_until(b">>> ")
+    check(b"Too many display busses; forgot displayio.release_displays() ?\r\nFourWire\r\n" in out, out)
+    b.ctl("screenshot", png)
+    # Released, the display keeps the terminal's last picture.
+    check(terminal_shown(), "the terminal's picture stayed")
     b.ctl("quit")
     b.proc.wait(timeout=10)
 

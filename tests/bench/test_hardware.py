@@ -278,6 +278,14 @@ print(enc.position)
     # Each of the 12 contact changes of the first turn chatters 4 times.
     first = [x for x in edges if 10000000 <= x[0] < 100000000]
     check(len(first) == 12 * 9, len(first))
+    # Turns asked for at once (a page's quick clicks) follow each other.
+    out, _ = run(tmp, """
+import board, time, rotaryio
+enc = rotaryio.IncrementalEncoder(board.D5, board.D4)
+time.sleep(0.2)
+print(enc.position)
+""", "at 10ms encoder D5 D4 turn 2\nat 10ms encoder D5 D4 turn 1\nat 11ms encoder D5 D4 turn -4\n")
+    check(out == "-1\n", out)
 
 
 def test_uart(tmp):
@@ -367,9 +375,16 @@ def test_running_board(tmp):
     do("i2c = board.I2C(); i2c.try_lock(); i2c.writeto(0x50, bytes([0x10, 1, 2, 3]))")
     # Nothing is reset between passes: the pin keeps driving the LED, and
     # the next pass can take it as it likes.
+    # The LED is the status LED too: at the wait its blink takes the pin
+    # (set up, then lit) and darkens it 100 ms later in real time, so the
+    # pin is looked at until it shows lit. (The blink drives it high as
+    # well, so this shows the pin still works, not that it was kept.)
     b.send(b"\x04")
     b.read_until(WAIT_TEXT)
-    check("USER_LED_D6 level 1 drive pull-down firmware output high" in b.ctl("pin", "LED"), b.ctl("pin", "LED"))
+    end = time.time() + 20
+    while "USER_LED_D6 level 1 drive pull-down firmware output high" not in b.ctl("pin", "LED"):
+        check(time.time() < end, b.ctl("pin", "LED"))
+        time.sleep(0.01)
     b.send(b"x")
     b.read_until(b">>> ")
     do("import board, digitalio")
@@ -399,9 +414,10 @@ def test_running_board(tmp):
     # the interrupt unwinds the buffer it writes into.
     do("spi = board.SPI(); spi.try_lock(); spi.configure(baudrate=100000); buf = bytearray(40000)")
     b.ctl("transcript", "clear")
-    b.send(b"spi.readinto(buf)\r")
-    b.read_until(b"spi.readinto(buf)\r\n")
-    time.sleep(0.3)
+    # The line printed just before the transfer says it is under way (a
+    # Ctrl-C that came before it would stop the statement before the call).
+    b.send(b"print('sending'); spi.readinto(buf)\r")
+    b.read_until(b"spi.readinto(buf)\r\nsending\r\n")
     b.send(b"\x03")
     seen = b.read_until(b">>> ", timeout=30)
     check(b"KeyboardInterrupt" in seen, seen)

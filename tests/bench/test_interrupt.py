@@ -13,14 +13,22 @@ SANITIZED = os.environ.get("VX_SANITIZED") == "1"
 
 def interrupt(b):
     """Sends Ctrl-C until the program reports the interrupt: a Ctrl-C typed
-    before the program starts running is an ordinary byte."""
+    before the program starts running is an ordinary byte. A board slower
+    to answer than the retries gets more than one; those that arrive after
+    the interrupt each give a fresh prompt, so a marker line typed after
+    them all is read back before the next step."""
     for _ in range(100):
         b.send(b"\x03")
         try:
-            return b.read_until(b">>> ", timeout=0.2)
+            seen = b.read_until(b">>> ", timeout=0.2)
+            break
         except AssertionError:
             pass
-    raise AssertionError("no KeyboardInterrupt after Ctrl-C")
+    else:
+        raise AssertionError("no KeyboardInterrupt after Ctrl-C")
+    b.send(b"print('mark' + 'er')\r")
+    b.read_until(b"\r\nmarker\r\n>>> ")
+    return seen
 
 
 def main():

@@ -3,6 +3,7 @@ continuation lines with indentation, completion, paste mode, tracebacks), the
 raw prompt byte for byte as tools see it, and `velorin exec` against a board
 running without a terminal."""
 import os
+import select
 import subprocess
 import sys
 import tempfile
@@ -145,18 +146,27 @@ def exec_headless(tmp):
         check(r.returncode == 1 and r.stdout == b"", r)
         check(r.stderr == b"Traceback (most recent call last):\n  File \"<stdin>\", line 3, in <module>\n"
               b"  File \"<stdin>\", line 2, in f\nValueError: bad\n", r)
-        # A program that never ends is interrupted by the next exec.
+        # A program that never ends is interrupted by the next exec. The
+        # next one starts once the first program runs (its line is out).
         with open(prog, "w") as f:
-            f.write("while True:\n    pass\n")
-        hung = subprocess.Popen([VELORIN, "exec", "--control", sock, prog], stdout=subprocess.DEVNULL,
+            f.write("print('running')\nwhile True:\n    pass\n")
+        hung = subprocess.Popen([VELORIN, "exec", "--control", sock, prog], stdout=subprocess.PIPE,
                                 stderr=subprocess.DEVNULL)
-        time.sleep(0.5)
+        started = b""
+        end = time.time() + 60
+        while b"running\n" not in started:
+            check(time.time() < end and select.select([hung.stdout], [], [], end - time.time())[0],
+                  "the first program does not run: %r" % started)
+            part = os.read(hung.stdout.fileno(), 100)
+            check(part, "the first exec ended: %r" % started)
+            started += part
         with open(prog, "w") as f:
             f.write("print('after')\n")
         r = subprocess.run([VELORIN, "exec", "--control", sock, prog], capture_output=True, timeout=60)
         check(r.returncode == 0 and r.stdout == b"after\n", r)
         hung.kill()
         hung.wait()
+        hung.stdout.close()
         r = subprocess.run([VELORIN, "exec", "--control", os.path.join(tmp, "none.sock"), prog],
                            capture_output=True, timeout=10)
         check(r.returncode == 2 and b"no board" in r.stderr, r)

@@ -6,6 +6,7 @@ pseudo-terminal of its own; HID reports travel both ways (the host answers a
 Caps Lock key with the keyboard's LED report, as an operating system does)."""
 import os
 import re
+import select
 import subprocess
 import sys
 import tempfile
@@ -197,14 +198,17 @@ def boot_choices(tmp):
     check("hid-report" not in d and d["configuration"].startswith(h("09 02 a400 05 01 03 80 64")), d)
     check(d["string 6"] == "Velorin Data", d)
     fd = os.open(path, os.O_RDWR | os.O_NOCTTY)
-    os.write(fd, b"hello\n")
+    # A line of many packets, which readline takes a byte at a time.
+    line = b"hello" * 400 + b"\n"
+    os.write(fd, line)
     got = b""
     end = time.time() + 20
     while not got.endswith(b"\n") and time.time() < end:
-        got += os.read(fd, 100)
+        if select.select([fd], [], [], max(0, end - time.time()))[0]:
+            got += os.read(fd, 4096)
     os.close(fd)
-    check(got == b"echo:hello\n", got)
-    b.read_until(b"got b'hello\\n'\r\n")
+    check(got == b"echo:" + line, (len(got), got[-200:]))
+    b.read_until(b"hellohello\\n'\r\n")
     stop(b)
 
 

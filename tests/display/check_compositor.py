@@ -12,7 +12,11 @@ framebuffer display into a framebuffer of that layout; every pixel of every
 frame must equal the reference's, and the framebuffer display must report
 every row it changed.
 
-    check_compositor.py DRIVER [--seed N] [--scenes N] [--keep DIR]
+With --shapes the scenes also hold vector shapes (circles, rectangles and
+polygons, some far off or huge) with changes to their geometry, position,
+colour, visibility and shader.
+
+    check_compositor.py DRIVER [--shapes] [--seed N] [--scenes N] [--keep DIR]
 """
 import argparse
 import os
@@ -92,6 +96,7 @@ def main():
     ap.add_argument("--seed", type=int, default=2027)
     ap.add_argument("--scenes", type=int, default=90)
     ap.add_argument("--keep", help="write failing programs here")
+    ap.add_argument("--shapes", action="store_true", help="scenes with vector shapes")
     args = ap.parse_args()
     env = dict(os.environ)
     env.setdefault("ASAN_OPTIONS", "detect_stack_use_after_return=0:detect_leaks=0")
@@ -100,7 +105,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         for k in range(args.scenes):
             seed = args.seed * 1000 + k
-            gen = SceneGen(seed)
+            gen = SceneGen(seed, shapes=args.shapes)
             fmt = FORMATS[k % len(FORMATS)]
             rotation = gen.r.choice([0, 90, 180, 270])
             width, height = gen.r.randint(4, 40), gen.r.randint(4, 30)

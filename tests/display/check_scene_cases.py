@@ -9,7 +9,7 @@ import subprocess
 import sys
 import tempfile
 
-HEAD = """import displayio
+HEAD = """import displayio, vectorio, tilepalettemapper
 CONFIG = dict(width=%d, height=%d, rotation=%d, depth=%d)
 pal = displayio.Palette(4)
 pal[0] = 0xFF0000
@@ -209,6 +209,99 @@ root.append(t)
 """)
 def _(frames):
     assert frames[0][1] == [[0x89ABCDEF, 0xFFFFFFFF, 0x89ABCDEF], [0x89ABCDEF] * 3], frames[0][1]
+
+
+@case("shapes: a circle of radius 1 is five pixels; a 3x2 rectangle at (10, 20); a star's centre filled",
+      (40, 30, 0, 16), """
+root = displayio.Group()
+root.append(vectorio.Circle(pixel_shader=pal, radius=1, x=3, y=3, color_index=1))
+root.append(vectorio.Rectangle(pixel_shader=pal, width=3, height=2, x=10, y=20, color_index=2))
+star = [(0, 4), (10, 4), (2, 10), (5, 0), (8, 10)]
+root.append(vectorio.Polygon(pixel_shader=pal, points=star, x=20, y=5, color_index=3))
+""")
+def _(frames):
+    rows = frames[0][1]
+    lit = {(x, y) for y in range(8) for x in range(8) if rows[y][x] == GREEN}
+    assert lit == {(3, 3), (2, 3), (4, 3), (3, 2), (3, 4)}, lit
+    blue = {(x, y) for y in range(30) for x in range(40) if rows[y][x] == BLUE}
+    assert blue == {(x, y) for x in (10, 11, 12) for y in (20, 21)}, sorted(blue)
+    assert rows[5 + 5][20 + 5] == WHITE  # the centre of the star
+    # Nothing on the polygon's largest x (30) or y (15).
+    assert all(rows[y][30] != WHITE for y in range(30)) and all(rows[15][x] != WHITE for x in range(40))
+
+
+@case("shapes: moving by a little redraws one rectangle, far two; setting x to itself redraws nothing, "
+      "setting hidden to itself redraws the shape", (80, 20, 0, 16), """
+c = vectorio.Rectangle(pixel_shader=pal, width=10, height=10, x=5, y=5, color_index=1)
+root = displayio.Group()
+root.append(c)
+STEPS = 4
+def step(i):
+    if i == 0:
+        c.x = 7
+    elif i == 1:
+        c.x = 60
+    elif i == 2:
+        c.x = 60
+    else:
+        c.hidden = False
+""")
+def _(frames):
+    assert frames[1][0] == [(5, 5, 17, 15)], frames[1][0]
+    assert sorted(frames[2][0]) == [(7, 5, 17, 15), (60, 5, 70, 15)], frames[2][0]
+    assert frames[3][0] == [], frames[3][0]
+    assert frames[4][0] == [(60, 5, 70, 15)], frames[4][0]
+
+
+@case("shapes: colour index 0 made transparent lets the grid behind show; a scale-2 group doubles the "
+      "position only", (40, 20, 0, 16), """
+p = displayio.Palette(2)
+p[0] = 0x00FF00
+p[1] = 0x0000FF
+p.make_transparent(0)
+b = displayio.Bitmap(40, 20, 4)
+b.fill(0)
+root = displayio.Group()
+root.append(displayio.TileGrid(b, pixel_shader=pal))
+root.append(vectorio.Rectangle(pixel_shader=p, width=4, height=4, x=0, y=0))
+g = displayio.Group(scale=2)
+g.append(vectorio.Rectangle(pixel_shader=p, width=3, height=3, x=5, y=2, color_index=1))
+root.append(g)
+""")
+def _(frames):
+    rows = frames[0][1]
+    assert rows[1][1] == RED, hex(rows[1][1])
+    blue = {(x, y) for y in range(20) for x in range(40) if rows[y][x] == BLUE}
+    assert blue == {(x, y) for x in (10, 11, 12) for y in (4, 5, 6)}, sorted(blue)
+
+
+@case("a tile palette mapper remaps each tile's values; values at or past its input count pass as they are; "
+      "a new mapping redraws its tile only", (8, 2, 0, 16), """
+b = displayio.Bitmap(2, 2, 4)
+b[0] = 0
+b[1] = 1
+b[2] = 2
+b[3] = 3
+m = tilepalettemapper.TilePaletteMapper(pal, 2)
+t = displayio.TileGrid(b, pixel_shader=m, width=4, height=1)
+root = displayio.Group()
+root.append(t)
+m[1] = [1, 0]
+m[2, 0] = [3]
+STEPS = 1
+def step(i):
+    m[3] = [2, 2]
+""")
+def _(frames):
+    rows = frames[0][1]
+    # Tile 0 identity; tile 1 swapped; tile 2 maps 0 to white; 2 and 3 pass.
+    assert rows[0][0:2] == [RED, GREEN] and rows[1][0:2] == [BLUE, WHITE], rows
+    assert rows[0][2:4] == [GREEN, RED] and rows[1][2:4] == [BLUE, WHITE], rows
+    assert rows[0][4:6] == [WHITE, GREEN], rows
+    assert rows[0][6:8] == [RED, GREEN], rows
+    assert frames[1][0] == [(6, 0, 8, 2)], frames[1][0]
+    after = frames[1][1]
+    assert after[0][6:8] == [BLUE, BLUE] and after[1][6:8] == [BLUE, WHITE], after
 
 
 ABANDON = HEAD % (32, 16, 0, 16) + """

@@ -249,6 +249,56 @@ class TileGrid:
         return (ph, pw) if self.transpose_xy else (pw, ph)
 
 
+class Shape:
+    """A vector shape: not scaled by its groups (one shape unit is one display
+    pixel), its position is. `inside` is the geometry's pixel test in shape
+    coordinates."""
+
+    def __init__(self, shader, x=0, y=0, color_index=0):
+        self.shader, self.x, self.y, self.color_index = shader, x, y, color_index
+        self.hidden = False
+
+
+class Circle(Shape):
+    def __init__(self, shader, radius, **kw):
+        super().__init__(shader, **kw)
+        self.radius = radius
+
+    def inside(self, x, y):
+        r, ax, ay = self.radius, abs(x), abs(y)
+        return r >= ax + ay or (r >= ax and r >= ay and r * r >= ax * ax + ay * ay)
+
+
+class Rectangle(Shape):
+    def __init__(self, shader, width, height, **kw):
+        super().__init__(shader, **kw)
+        self.width, self.height = width, height
+
+    def inside(self, x, y):
+        return 0 <= x < self.width and 0 <= y < self.height
+
+
+class Polygon(Shape):
+    def __init__(self, shader, points, **kw):
+        super().__init__(shader, **kw)
+        self.points = list(points)
+
+    def inside(self, x, y):
+        """Non-zero winding: an edge going up across the point's row with the
+        point on its left counts +1, one going down with the point on its
+        right -1 (rows: y1 <= y < y2 up, y2 <= y < y1 down)."""
+        w = 0
+        pts = self.points
+        for i in range(len(pts)):
+            (x1, y1), (x2, y2) = pts[i], pts[(i + 1) % len(pts)]
+            cross = (x2 - x1) * (y - y1) - (x - x1) * (y2 - y1)
+            if y1 <= y < y2 and cross > 0:
+                w += 1
+            elif y2 <= y < y1 and cross < 0:
+                w -= 1
+        return w != 0
+
+
 class Group:
     def __init__(self, scale=1, x=0, y=0):
         self.scale, self.x, self.y = scale, x, y
@@ -299,6 +349,13 @@ def render(root, cs, width, height, rotation):
             ux, uy = user_pixel(rotation, pw, ph, px, py)
             value = 0
             for grid, ox, oy, s in layers:
+                if isinstance(grid, Shape):
+                    if grid.inside(ux - ox, uy - oy):
+                        v, opaque = grid.shader.shade(cs, grid.color_index, px & 0xFFFF, py & 0xFFFF)
+                        if opaque:
+                            value = v
+                            break
+                    continue
                 sw, sh = grid.shown_size()
                 if ux < ox or uy < oy:
                     continue

@@ -19,7 +19,8 @@
 //   one line per panel row of hexadecimal pixel values
 // Each area is composited as randomly cut sub-rectangles (as displays cut
 // their areas to fit a buffer), so the result must not depend on the cuts.
-// With --general every tile grid goes through the general pixel loop.
+// With --general every tile grid and vector shape goes through the general
+// pixel loop.
 // With --bus K the frames go through the refresh of a bus display instead,
 // to a stand-in RAM-window panel (16-bit pixels only) whose K-th bus
 // transaction cannot begin.
@@ -54,6 +55,7 @@
 #include "shared-bindings/displayio/ColorConverter.h"
 #include "shared-bindings/displayio/Colorspace.h"
 #include "shared-bindings/displayio/Group.h"
+#include "shared-bindings/tilepalettemapper/TilePaletteMapper.h"
 #include "shared-bindings/displayio/Palette.h"
 #include "shared-bindings/displayio/TileGrid.h"
 #include "shared-module/displayio/compose.h"
@@ -61,6 +63,7 @@
 #include "shared-module/displayio/bus_core.h"
 #include "shared-module/displayio/refresh.h"
 #include "shared-bindings/framebufferio/FramebufferDisplay.h"
+#include "shared-module/vectorio/VectorShape.h"
 #include "supervisor/port_heap.h"
 #include "supervisor/shared/tick.h"
 
@@ -74,6 +77,15 @@ bool vx_hal_is_interrupted() {
 
 void supervisor_enable_tick() {}
 void supervisor_disable_tick() {}
+
+// No filesystem: every file is missing.
+static vx_obj_t no_open(size_t n_args, const vx_obj_t *args, vx_map_t *kw_args) {
+    (void)n_args;
+    (void)args;
+    (void)kw_args;
+    vx_raise_OSError(2);
+}
+VX_DEFINE_CONST_FUN_OBJ_KW(vx_builtin_open_obj, 1, no_open);
 
 // bitmap_from_buffer(width, height, bits, buffer), a global of the program:
 // a bitmap over the buffer's memory, as other modules make them (32-bit
@@ -565,6 +577,7 @@ int main(int argc, char **argv) {
     int argi = 1;
     if (argi < argc && strcmp(argv[argi], "--general") == 0) {
         displayio_compose_general_only = true;
+        vectorio_general_only = true;
         argi++;
     }
     if (argi < argc && strcmp(argv[argi], "--framebuffer") == 0) {

@@ -35,7 +35,7 @@ class Scene:
         self.frames.append(ref.render(self.root, self.cs, self.width, self.height, self.rotation))
 
     def program(self, config):
-        lines = ["import displayio", "CONFIG = %r" % (config,)]
+        lines = ["import displayio, vectorio", "CONFIG = %r" % (config,)]
         lines += self.setup
         lines.append("root = %s" % self.name(self.root))
         lines.append("STEPS = %d" % len(self.steps))
@@ -50,8 +50,10 @@ class Scene:
 
 
 class SceneGen:
-    def __init__(self, seed):
+    def __init__(self, seed, shapes=False):
+        """shapes: vector shapes among the layers, and changes to them."""
         self.r = random.Random(seed)
+        self.with_shapes = shapes
 
     def scene(self, width, height, rotation, cs, n_steps=4, dense=False):
         """dense: for large displays, a background under everything and larger
@@ -60,7 +62,7 @@ class SceneGen:
         self.dense = dense
         s = Scene(width, height, rotation, cs)
         self.s = s
-        self.bitmaps, self.shaders, self.grids, self.groups = [], [], [], []
+        self.bitmaps, self.shaders, self.grids, self.groups, self.shapes = [], [], [], [], []
         for _ in range(r.randint(1, 4)):
             self.bitmap()
         for _ in range(r.randint(1, 4)):
@@ -154,6 +156,87 @@ class SceneGen:
         self.grids.append(g)
         return g
 
+    def points(self):
+        r = self.r
+        n = r.randint(3, 9)
+        lim = max(self.s.width, self.s.height)
+        if r.random() < 0.05:
+            return [(r.randint(-32768, 32767), r.randint(-32768, 32767)) for _ in range(n)]
+        return [(r.randint(-lim // 2, lim), r.randint(-lim // 2, lim)) for _ in range(n)]
+
+    def shape(self):
+        r = self.r
+        sh = r.choice(self.shaders)
+        x, y = self.position(), self.position()
+        if isinstance(sh, ref.Palette):
+            ci = r.randrange(len(sh.colors) + 1)  # one past the end: transparent
+        else:
+            ci = r.choice([0, 1, 5, 0xFFFF, r.randint(0, 0xFFFF)])
+        kind = r.choice(["circle", "rectangle", "polygon"])
+        lim = max(self.s.width, self.s.height)
+        if kind == "circle":
+            radius = r.choice([1, 1, 2, 3, r.randint(1, lim), r.randint(1, 3 * lim)])
+            o = ref.Circle(sh, radius, x=x, y=y, color_index=ci)
+            line = "vectorio.Circle(pixel_shader=%s, radius=%d, x=%d, y=%d, color_index=%d)" % (
+                self.s.name(sh), radius, x, y, ci)
+        elif kind == "rectangle":
+            w, h = r.randint(1, lim), r.randint(1, lim)
+            o = ref.Rectangle(sh, w, h, x=x, y=y, color_index=ci)
+            line = "vectorio.Rectangle(pixel_shader=%s, width=%d, height=%d, x=%d, y=%d, color_index=%d)" % (
+                self.s.name(sh), w, h, x, y, ci)
+        else:
+            pts = self.points()
+            o = ref.Polygon(sh, pts, x=x, y=y, color_index=ci)
+            line = "vectorio.Polygon(pixel_shader=%s, points=%r, x=%d, y=%d, color_index=%d)" % (
+                self.s.name(sh), pts, x, y, ci)
+        name = self.add(o, "v", line)
+        if r.random() < 0.1:
+            o.hidden = True
+            self.s.setup.append("%s.hidden = True" % name)
+        self.shapes.append(o)
+        return o
+
+    def shape_mutation(self, code):
+        r = self.r
+        if not self.shapes:
+            return
+        o = r.choice(self.shapes)
+        n = self.s.name(o)
+        kind = r.choice(["move", "move", "location", "geometry", "color", "hide", "shader"])
+        if kind == "move":
+            attr, v = r.choice(["x", "y"]), self.position()
+            code.append("%s.%s = %d" % (n, attr, v))
+            setattr(o, attr, v)
+        elif kind == "location":
+            o.x, o.y = self.position(), self.position()
+            code.append("%s.location = (%d, %d)" % (n, o.x, o.y))
+        elif kind == "geometry":
+            lim = max(self.s.width, self.s.height)
+            if isinstance(o, ref.Circle):
+                o.radius = r.randint(0, lim)
+                code.append("%s.radius = %d" % (n, o.radius))
+            elif isinstance(o, ref.Rectangle):
+                attr, v = r.choice(["width", "height"]), r.randint(1, lim)
+                code.append("%s.%s = %d" % (n, attr, v))
+                setattr(o, attr, v)
+            else:
+                o.points = self.points()
+                code.append("%s.points = %r" % (n, o.points))
+        elif kind == "color":
+            top = len(o.shader.colors) if isinstance(o.shader, ref.Palette) else 0xFFFF
+            o.color_index = r.randint(0, top)
+            code.append("%s.color_index = %d" % (n, o.color_index))
+        elif kind == "hide":
+            o.hidden = not o.hidden
+            code.append("%s.hidden = %r" % (n, o.hidden))
+        else:
+            sh = r.choice(self.shaders)
+            o.shader = sh
+            if isinstance(sh, ref.Palette):
+                o.color_index = min(o.color_index, len(sh.colors))
+                code.append("%s.color_index = %d" % (n, o.color_index))
+            code.append("%s.pixel_shader = %s" % (n, self.s.name(sh)))
+
     def background(self, root):
         """A grid under everything that covers the display."""
         r = self.r
@@ -187,7 +270,10 @@ class SceneGen:
                       0 if root and r.random() < 0.7 else self.position())
         name = self.add(g, "g", "displayio.Group(scale=%d, x=%d, y=%d)" % (g.scale, g.x, g.y))
         for _ in range(r.randint(1 if root else 0, 5)):
-            child = self.group(depth + 1) if depth < 2 and r.random() < 0.25 else self.grid()
+            if self.with_shapes and r.random() < 0.5:
+                child = self.shape()
+            else:
+                child = self.group(depth + 1) if depth < 2 and r.random() < 0.25 else self.grid()
             g.children.append(child)
             self.s.setup.append("%s.append(%s)" % (name, self.s.name(child)))
         if not root and r.random() < 0.1:
@@ -208,10 +294,18 @@ class SceneGen:
         """One change, written as program text and made to the model."""
         r = self.r
         s = self.s
-        kind = r.choice(["move", "move", "tile", "pixel", "fill", "color", "transparent", "hide", "flip",
-                         "transpose", "group_move", "group_scale", "group_hide", "pop", "insert", "sort"])
-        g = r.choice(self.grids)
-        n = s.name(g)
+        kinds = ["move", "move", "tile", "pixel", "fill", "color", "transparent", "hide", "flip",
+                 "transpose", "group_move", "group_scale", "group_hide", "pop", "insert", "sort"]
+        if self.with_shapes:
+            kinds += ["shape"] * 6
+        kind = r.choice(kinds)
+        if kind == "shape":
+            self.shape_mutation(code)
+            return
+        if not self.grids and kind in ("move", "tile", "hide", "flip", "transpose"):
+            return
+        g = r.choice(self.grids) if self.grids else None
+        n = s.name(g) if g is not None else None
         if kind == "move":
             attr, v = r.choice(["x", "y"]), self.position()
             code.append("%s.%s = %d" % (n, attr, v))

@@ -93,13 +93,16 @@ void run_irq(void *arg) {
     arm_rx(d);
 }
 
+// Each deferred call below is queued at most once at a time, and its flag
+// is cleared again if the stack's queue had no room, so that the next
+// request queues it (a flag left set would stop the port for good).
 void queue_irq(cdc_acm_data *d) {
     unsigned key = irq_lock();
     bool queue = !d->irq_queued;
     d->irq_queued = true;
     irq_unlock(key);
-    if (queue) {
-        usbd_defer(run_irq, d);
+    if (queue && !usbd_defer(run_irq, d)) {
+        d->irq_queued = false;
     }
 }
 
@@ -133,8 +136,8 @@ void queue_flush(cdc_acm_data *d) {
     bool queue = !d->flush_queued;
     d->flush_queued = true;
     irq_unlock(key);
-    if (queue) {
-        usbd_defer(flush, d);
+    if (queue && !usbd_defer(flush, d)) {
+        d->flush_queued = false;
     }
 }
 
@@ -352,8 +355,8 @@ int acm_fifo_read(const device *dev, uint8_t *rx_data, int size) {
         d->arm_queued = true;
     }
     irq_unlock(key);
-    if (queue) {
-        usbd_defer([](void *arg) { arm_rx(static_cast<cdc_acm_data *>(arg)); }, d);
+    if (queue && !usbd_defer([](void *arg) { arm_rx(static_cast<cdc_acm_data *>(arg)); }, d)) {
+        d->arm_queued = false;
     }
     return n;
 }

@@ -39,11 +39,18 @@ bool speed_ok(usbd_speed speed) {
     return speed == USBD_SPEED_FS || speed == USBD_SPEED_HS;
 }
 
-// Interrupt context: into the stack's queue.
-void event_sink(const udc_event *ev) {
+// Any context: into the stack's queue; false when it was full.
+bool queue_event(const udc_event *ev) {
     if (k_msgq_put(&g_events, ev, K_NO_WAIT) != 0) {
         printk("usbd: event queue full, event %u lost\n", ev->type);
+        return false;
     }
+    return true;
+}
+
+// The controller's events, from interrupt context.
+void event_sink(const udc_event *ev) {
+    queue_event(ev);
 }
 
 void each_class(usbd_context *ctx, void (*fn)(usbd_class_data *c, void *arg), void *arg) {
@@ -165,12 +172,12 @@ uint8_t usbd_claim_ep(usbd_context *ctx, bool in, usbd_class_data *c) {
     return 0;
 }
 
-void usbd_defer(void (*fn)(void *arg), void *arg) {
+bool usbd_defer(void (*fn)(void *arg), void *arg) {
     udc_event ev = {};
     ev.type = UDC_EVT_CALL;
     ev.fn = fn;
     ev.arg = arg;
-    event_sink(&ev);
+    return queue_event(&ev);
 }
 
 void usbd_msg_pub(usbd_context *ctx, usbd_msg_type type, int status, const device *dev) {

@@ -73,8 +73,9 @@ usbd_class_data *usbd_class_for_string(usbd_context *ctx, uint8_t idx);
 uint8_t usbd_claim_iface(usbd_context *ctx);
 uint8_t usbd_claim_ep(usbd_context *ctx, bool in, usbd_class_data *c);
 
-// Runs fn(arg) on the stack's thread (from any context).
-void usbd_defer(void (*fn)(void *arg), void *arg);
+// Runs fn(arg) on the stack's thread (from any context); false when the
+// stack's queue had no room and the call was dropped.
+bool usbd_defer(void (*fn)(void *arg), void *arg);
 // Sends a message to the application's callback (on the stack's thread).
 void usbd_msg_pub(usbd_context *ctx, usbd_msg_type type, int status, const device *dev);
 // The current bus speed (full speed before the first reset).

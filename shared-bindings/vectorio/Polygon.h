@@ -1,0 +1,17 @@
+// vectorio.Polygon: the type and its geometry's operations.
+#pragma once
+
+#include "shared-module/vectorio/Polygon.h"
+
+extern const vx_obj_type_t vectorio_polygon_type;
+
+void common_hal_vectorio_polygon_construct(vectorio_polygon_t *self, vx_obj_t points, uint16_t color_index);
+void common_hal_vectorio_polygon_set_on_dirty(vectorio_polygon_t *self, vectorio_event_t on_dirty);
+void common_hal_vectorio_polygon_get_area(vx_obj_t shape, vectorio_box_t *out);
+uint32_t common_hal_vectorio_polygon_get_pixel(vx_obj_t shape, int32_t x, int32_t y);
+int32_t common_hal_vectorio_polygon_get_spans(vx_obj_t shape, int32_t y, int32_t x1, int32_t x2, int32_t *out,
+                                              int32_t max);
+vx_obj_t common_hal_vectorio_polygon_get_points(vectorio_polygon_t *self);
+void common_hal_vectorio_polygon_set_points(vectorio_polygon_t *self, vx_obj_t points);
+uint16_t common_hal_vectorio_polygon_get_color_index(vectorio_polygon_t *self);
+void common_hal_vectorio_polygon_set_color_index(vectorio_polygon_t *self, uint16_t color_index);
