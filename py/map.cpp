@@ -366,6 +366,40 @@ vx_map_elem_t *vx_map_lookup_instance(vx_map_t *map, vx_obj_t index, vx_map_look
     return map_lookup_search(map, index, lookup_kind, false);
 }
 
+// A hashed-map lookup of a str record key (text made afresh: split words,
+// keys read from a file). Such a key is a new record each time, so the
+// position cache keyed by the word never hits; and with one-byte hashes a
+// map of a few hundred text keys has probe runs of a hundred slots and more.
+// So the slot where a text was last found is kept by a class of its hash,
+// length and last byte, and tried first: a hit is a live key of the same
+// text (the position may be from any map, so it is only a guess, checked).
+static vx_map_elem_t *map_lookup_text(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t lookup_kind, uint8_t *slot,
+                                      bool watched, bool compare_only_ptrs) {
+    const vx_obj_str_t *s = VX_OBJ_TO_PTR<const vx_obj_str_t>(index);
+    size_t hash = s->hash;
+    uint32_t last = s->len ? s->data[s->len - 1] : 0;
+    uint32_t cls = ((uint32_t)hash | (uint32_t)(s->len & 0xff) << 8 | last << 16) * 0x9e3779b1u;
+    static_assert(VX_MAP_TEXT_CACHE_SIZE == 1 << 9, "the class is 9 bits");
+    uint16_t *text_slot = &VX_STATE_VM(map_text_cache)[cls >> (32 - 9)];
+    if (lookup_kind != VX_MAP_LOOKUP_REMOVE_IF_FOUND) {
+        size_t pos = *text_slot;
+        if (pos < map->alloc) {
+            vx_map_elem_t *elem = &map->table[pos];
+            vx_obj_t key = elem->key;
+            if (key != VX_OBJ_NULL && key != VX_OBJ_SENTINEL && map_text_hash(key) == hash &&
+                map_texts_equal(key, index)) {
+                return elem;
+            }
+        }
+    }
+    vx_map_elem_t *elem = compare_only_ptrs ? map_probe<true>(map, index, lookup_kind, hash, slot, watched)
+                                            : map_probe<false>(map, index, lookup_kind, hash, slot, watched);
+    if (elem != nullptr && lookup_kind != VX_MAP_LOOKUP_REMOVE_IF_FOUND) {
+        *text_slot = (uint16_t)(elem - map->table);
+    }
+    return elem;
+}
+
 // The lookup past the position cache. Before a key is added, a map that may
 // be watched (`watched`) tells the name cache.
 static vx_map_elem_t *map_lookup_search(vx_map_t *map, vx_obj_t index, vx_map_lookup_kind_t lookup_kind,
@@ -437,22 +471,7 @@ static vx_map_elem_t *map_lookup_search(vx_map_t *map, vx_obj_t index, vx_map_lo
     if (vx_obj_is_qstr(index)) {
         hash = qstr_hash(VX_OBJ_QSTR_VALUE(index));
     } else if (vx_obj_is_type(index, &vx_type_str) && VX_OBJ_TO_PTR<vx_obj_str_t>(index)->hash != 0) {
-        hash = VX_OBJ_TO_PTR<vx_obj_str_t>(index)->hash;
-        // Text made afresh (split words, keys read from a file) is a new
-        // record each time, so the position cache is keyed by its hash
-        // instead of its word; a hit is a key of the same text.
-        slot = &VX_STATE_VM(map_lookup_cache)[hash & (VX_MAP_LOOKUP_CACHE_SIZE - 1)];
-        if (lookup_kind != VX_MAP_LOOKUP_REMOVE_IF_FOUND && map->alloc != 0) {
-            size_t pos = *slot;
-            if (pos >= map->alloc) {
-                pos %= map->alloc;
-            }
-            vx_map_elem_t *elem = &map->table[pos];
-            if (elem->key != VX_OBJ_NULL && elem->key != VX_OBJ_SENTINEL && map_text_hash(elem->key) == hash &&
-                map_texts_equal(elem->key, index)) {
-                return elem;
-            }
-        }
+        return map_lookup_text(map, index, lookup_kind, slot, watched, compare_only_ptrs);
     } else {
         hash = (size_t)VX_OBJ_SMALL_INT_VALUE(vx_unary_op(VX_UNARY_OP_HASH, index));
     }
@@ -486,12 +505,74 @@ static void vx_set_rehash(vx_set_t *set) {
     m_del(vx_obj_t, old_table, old_alloc);
 }
 
+// The probe for a small integer while the slots it passes hold only small
+// integers and markers: there, a slot matches only as the same word, and no
+// user code can run. Returns 1 when found (at *at), 0 when absent (*at the
+// slot an add takes: the first deleted one passed, else the empty one that
+// ended the probe; alloc when the table is full without a deleted slot), or
+// -1 at the first slot of another kind (a float or True may equal it): the
+// general probe decides then. Sets that were once full keep no empty slot to
+// end a probe (removals leave deleted ones), so misses there walk the whole
+// table; this walk is the cheap one.
+static int set_probe_small_int(const vx_set_t *set, vx_obj_t index, size_t *at) {
+    size_t alloc = set->alloc;
+    const vx_obj_t *table = set->table;
+    size_t pos = (size_t)VX_OBJ_SMALL_INT_VALUE(index) % alloc;
+    size_t avail = alloc;
+    for (size_t n = alloc; n > 0; n--) {
+        vx_obj_t elem = table[pos];
+        if (elem == index) {
+            *at = pos;
+            return 1;
+        }
+        if (!vx_obj_is_small_int(elem)) {
+            if (elem == VX_OBJ_NULL) {
+                *at = avail != alloc ? avail : pos;
+                return 0;
+            }
+            if (elem != VX_OBJ_SENTINEL) {
+                return -1;
+            }
+            if (avail == alloc) {
+                avail = pos;
+            }
+        }
+        if (++pos == alloc) {
+            pos = 0;
+        }
+    }
+    *at = avail;
+    return 0;
+}
+
 vx_obj_t vx_set_lookup(vx_set_t *set, vx_obj_t index, vx_map_lookup_kind_t lookup_kind) {
     // Bit 0 of the kind adds, bit 1 removes (3 toggles membership).
     bool add = lookup_kind & VX_MAP_LOOKUP_ADD_IF_NOT_FOUND;
     bool remove = lookup_kind & VX_MAP_LOOKUP_REMOVE_IF_FOUND;
     if (set->alloc == 0 && !add) {
         return VX_OBJ_NULL;
+    }
+    if (vx_obj_is_small_int(index) && set->alloc != 0) {
+        size_t at;
+        int found = set_probe_small_int(set, index, &at);
+        if (found > 0) {
+            if (remove) {
+                set->used--;
+                set->table[at] = set->table[(at + 1) % set->alloc] == VX_OBJ_NULL ? VX_OBJ_NULL : VX_OBJ_SENTINEL;
+            }
+            return index;
+        }
+        if (found == 0) {
+            if (!add) {
+                return VX_OBJ_NULL;
+            }
+            if (at != set->alloc) {
+                set->used++;
+                set->table[at] = index;
+                return index;
+            }
+            // Full: the general probe grows the table.
+        }
     }
     size_t hash = (size_t)VX_OBJ_SMALL_INT_VALUE(vx_unary_op(VX_UNARY_OP_HASH, index));
     size_t text_hash = map_text_hash(index);

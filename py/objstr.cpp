@@ -49,11 +49,28 @@ static size_t str_hash_of(vx_obj_t o) {
     return s->hash != 0 ? s->hash : qstr_compute_hash(s->data, s->len);
 }
 
+// The hash of a text where it is known without reading the bytes, else 0:
+// texts of 256 bytes or more (never interned) are hashed only when asked.
+static inline size_t str_known_hash(vx_obj_t o) {
+    if (vx_obj_is_qstr(o)) {
+        return qstr_hash(VX_OBJ_QSTR_VALUE(o));
+    }
+    return VX_OBJ_TO_PTR<vx_obj_str_t>(o)->hash;
+}
+
+// The hash a new text record stores: only texts short enough to be looked
+// up among the interned strings need it at once.
+static inline size_t str_new_hash(const byte *data, size_t len) {
+    return len < 256 ? qstr_compute_hash(data, len) : 0;
+}
+
 bool vx_obj_str_equal(vx_obj_t s1, vx_obj_t s2) {
     if (vx_obj_is_qstr(s1) && vx_obj_is_qstr(s2)) {
         return s1 == s2;
     }
-    if (str_hash_of(s1) != str_hash_of(s2)) {
+    size_t h1 = str_known_hash(s1);
+    size_t h2 = str_known_hash(s2);
+    if (h1 != 0 && h2 != 0 && h1 != h2) {
         return false;
     }
     size_t l1, l2;
@@ -141,7 +158,7 @@ vx_obj_t vx_obj_new_str_copy(const vx_obj_type_t *type, const byte *data, size_t
     }
     p[len] = '\0';
     o->data = p;
-    o->hash = qstr_compute_hash(p, len);
+    o->hash = str_new_hash(p, len);
     return VX_OBJ_FROM_PTR(o);
 }
 
@@ -157,7 +174,7 @@ vx_obj_t vx_obj_new_str_of_type(const vx_obj_type_t *type, const byte *data, siz
             return VX_OBJ_NEW_QSTR(VX_QSTR_);
         }
         // One hash serves the search and the new record.
-        size_t hash = qstr_compute_hash(data, len);
+        size_t hash = str_new_hash(data, len);
         if (len < 256) {
             qstr q = qstr_find_strn_hashed(reinterpret_cast<const char *>(data), len, hash);
             if (q != VX_QSTR_NULL) {
@@ -191,7 +208,7 @@ vx_obj_t vx_obj_new_str_type_from_vstr(const vx_obj_type_t *type, vstr_t *vstr) 
         vstr_clear(vstr);
         return o;
     }
-    size_t hash = qstr_compute_hash(reinterpret_cast<const byte *>(vstr->buf), vstr->len);
+    size_t hash = str_new_hash(reinterpret_cast<const byte *>(vstr->buf), vstr->len);
     if (type == &vx_type_str) {
         qstr q = vstr->len == 0 ? VX_QSTR_
                  : vstr->len < 256 ? qstr_find_strn_hashed(vstr->buf, vstr->len, hash)
@@ -441,7 +458,7 @@ vx_obj_t vx_obj_bytes_make_new(const vx_obj_type_t *type, size_t n_args, size_t 
         }
         // The bytes share the string's data and hash.
         vx_obj_str_t *o = vx_obj_malloc(vx_obj_str_t, &vx_type_bytes);
-        o->hash = str_hash_of(arg);
+        o->hash = str_known_hash(arg);
         o->len = len;
         o->data = data;
         return VX_OBJ_FROM_PTR(o);
@@ -460,7 +477,7 @@ vx_obj_t vx_obj_bytes_make_new(const vx_obj_type_t *type, size_t n_args, size_t 
         vx_obj_t o = vx_obj_new_str_copy(&vx_type_bytes, nullptr, len);
         vx_obj_str_t *s = VX_OBJ_TO_PTR<vx_obj_str_t>(o);
         memset(const_cast<byte *>(s->data), 0, len);
-        s->hash = qstr_compute_hash(s->data, len);
+        s->hash = str_new_hash(s->data, len);
         return o;
     }
     if (vx_obj_is_type(arg, &vx_type_bytes)) {
@@ -594,8 +611,12 @@ vx_obj_t vx_obj_str_binary_op(vx_binary_op_t op, vx_obj_t lhs_in, vx_obj_t rhs_i
         case VX_BINARY_OP_CONTAINS:
             return vx_obj_new_bool(find_subbytes(lhs_data, lhs_len, rhs_data, rhs_len, 1) != nullptr);
         case VX_BINARY_OP_EQUAL:
-            if (vx_obj_is_type(rhs_in, lhs_type) && str_hash_of(lhs_in) != str_hash_of(rhs_in)) {
-                return vx_const_false;
+            if (vx_obj_is_type(rhs_in, lhs_type)) {
+                size_t lh = str_known_hash(lhs_in);
+                size_t rh = str_known_hash(rhs_in);
+                if (lh != 0 && rh != 0 && lh != rh) {
+                    return vx_const_false;
+                }
             }
             return vx_obj_new_bool(lhs_len == rhs_len && memcmp(lhs_data, rhs_data, lhs_len) == 0);
         case VX_BINARY_OP_LESS:

@@ -50,16 +50,22 @@ static int qstr_compare(const char *str, size_t len, const char *entry) {
 }
 
 extern const uint8_t vx_qstr_static_sorted[VX_QSTR_STATIC_POOL_LEN - 2];
-extern const uint8_t vx_qstr_rom_filter[1024];
+extern const uint8_t vx_qstr_rom_filter[2048];
 
 // The class of a string in the names' filters: its hash and length, and its
-// first and last bytes (one-byte hashes alone leave few classes), mixed by
-// one multiplication. The read-only pools' filter takes its top 13 bits (the
-// generator computes the same); the run-time filter its top 10.
-static inline uint32_t qstr_filter_key(const char *str, size_t len, size_t hash) {
+// first and last bytes (one-byte hashes alone leave few classes). Mixed by
+// one multiplication it is the key: the run-time filter takes its top 10
+// bits. The read-only pools' filter holds two bits per entry: the top 14
+// bits of the key and of the class mixed by a second multiplication (the
+// generator computes the same).
+static inline uint32_t qstr_filter_class(const char *str, size_t len, size_t hash) {
     uint32_t first = len ? (byte)str[0] : 0;
     uint32_t last = len ? (byte)str[len - 1] : 0;
-    return ((uint32_t)hash | (uint32_t)(len & 0xff) << 8 | first << 16 | last << 24) * 0x9e3779b1u;
+    return (uint32_t)hash | (uint32_t)(len & 0xff) << 8 | first << 16 | last << 24;
+}
+
+static inline bool qstr_rom_filter_has(uint32_t bit) {
+    return vx_qstr_rom_filter[bit >> 3] & (1u << (bit & 7));
 }
 
 // The static pool is numbered in a fixed order, not sorted; a read-only
@@ -101,7 +107,8 @@ qstr qstr_find_strn(const char *str, size_t str_len) {
 // string of at most 255 bytes.
 qstr qstr_find_strn_hashed(const char *str, size_t str_len, size_t h) {
     const qstr_pool_t *pool = VX_STATE_VM(last_pool);
-    uint32_t key = qstr_filter_key(str, str_len, h);
+    uint32_t cls = qstr_filter_class(str, str_len, h);
+    uint32_t key = cls * 0x9e3779b1u;
     size_t rbit = key >> 22;
     if (!(VX_STATE_VM(qstr_runtime_filter)[rbit >> 5] & (1u << (rbit & 31)))) {
         // No name of this class was interned at run time.
@@ -114,8 +121,7 @@ qstr qstr_find_strn_hashed(const char *str, size_t str_len, size_t h) {
         if (pool == &vx_qstr_const_pool) {
             // The read-only pools come last: most strings made at run time
             // are in neither, and the filter says so at once.
-            size_t bit = key >> 19;
-            if (!(vx_qstr_rom_filter[bit >> 3] & (1u << (bit & 7)))) {
+            if (!qstr_rom_filter_has(key >> 18) || !qstr_rom_filter_has((cls * 0x85ebca6bu) >> 18)) {
                 return 0;
             }
         } else if (pool == &vx_qstr_static_pool) {
@@ -178,7 +184,7 @@ static qstr qstr_add(size_t hash, size_t len, const char *q_ptr) {
     pool->lengths[at] = (qstr_len_t)len;
     pool->qstrs[at] = q_ptr;
     pool->len++;
-    size_t bit = qstr_filter_key(q_ptr, len, hash) >> 22;
+    size_t bit = (qstr_filter_class(q_ptr, len, hash) * 0x9e3779b1u) >> 22;
     VX_STATE_VM(qstr_runtime_filter)[bit >> 5] |= 1u << (bit & 31);
     return q;
 }

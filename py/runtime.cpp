@@ -54,6 +54,7 @@ void vx_init() {
     // The mount table and the current mount belong to the supervisor: they
     // carry the filesystem over from one pass to the next.
     memset(VX_STATE_VM(map_lookup_cache), 0, sizeof(VX_STATE_VM(map_lookup_cache)));
+    memset(VX_STATE_VM(map_text_cache), 0, sizeof(VX_STATE_VM(map_text_cache)));
 }
 
 void vx_deinit() {

@@ -11,6 +11,7 @@ struct nlr_jump_callback_node_t;
 #define GC_MARK_STACK_SIZE (64)
 #define VX_READLINE_HIST_SIZE (8)
 #define VX_MAP_LOOKUP_CACHE_SIZE (128)
+#define VX_MAP_TEXT_CACHE_SIZE (512)
 #define VX_NAME_CACHE_BITS (7)
 #define VX_NAME_CACHE_WAY_BITS (2)
 #define VX_NAME_CACHE_SIZE (1 << VX_NAME_CACHE_BITS)
@@ -104,6 +105,9 @@ struct vx_state_vm_t {
     size_t qstr_last_used;
     uint8_t vx_optimise_value;
     uint8_t map_lookup_cache[VX_MAP_LOOKUP_CACHE_SIZE];
+    // Where a text key was last found, by a class of its hash, length and
+    // last byte (see map.cpp); positions in whatever hashed map.
+    uint16_t map_text_cache[VX_MAP_TEXT_CACHE_SIZE];
     // A bit per (hash, length) class of the names interned at run time.
     uint32_t qstr_runtime_filter[32];
     // The name cache, its stamp and a bit per (address) class of the

@@ -129,15 +129,16 @@ def write_if_changed(path, text):
 
 
 # Must match qstr_filter_key in py/qstr.cpp.
-FILTER_BITS = 8192
+FILTER_BITS = 16384
 
 
-def filter_bit(e):
-    """The string's class: hash, length, first and last bytes, mixed."""
+def filter_bits(e):
+    """The string's two bits in the filter: its class (hash, length, first
+    and last bytes) mixed by two multiplications, the top 14 bits of each."""
     first = e[0] if e else 0
     last = e[-1] if e else 0
-    key = (qhash(e) | (len(e) & 0xFF) << 8 | first << 16 | last << 24) * 0x9E3779B1 & 0xFFFFFFFF
-    return key >> 19
+    cls = qhash(e) | (len(e) & 0xFF) << 8 | first << 16 | last << 24
+    return ((cls * 0x9E3779B1 & 0xFFFFFFFF) >> 18, (cls * 0x85EBCA6B & 0xFFFFFFFF) >> 18)
 
 
 def main():
@@ -262,8 +263,8 @@ def main():
     # clear is in neither read-only pool, with no search.
     bits = [0] * (FILTER_BITS // 8)
     for e in (x.encode() for x in STATIC[1:] + const):
-        b = filter_bit(e)
-        bits[b >> 3] |= 1 << (b & 7)
+        for b in filter_bits(e):
+            bits[b >> 3] |= 1 << (b & 7)
     c.append("extern const uint8_t vx_qstr_rom_filter[%d];" % len(bits))
     c.append("const uint8_t vx_qstr_rom_filter[%d] = {%s};" % (len(bits), ", ".join(map(str, bits))))
     c.append("extern const uint8_t vx_qstr_static_sorted[%d];" % len(order))

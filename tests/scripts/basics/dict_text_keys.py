@@ -42,3 +42,25 @@ for r in range(5):
         k = fresh("w%d" % i)
         g[k] = g.get(k, 0) + 1
 print(len(g), g[fresh("w0")], g[fresh("w199")], sum(g.values()))
+
+# One text looked up in turn in maps where it sits at different slots, or
+# is absent, or where its last slot is past the table's end or holds another
+# text: each map answers for itself.
+big = {}
+for i in range(500):
+    big[fresh("v%d" % i)] = i
+small = {fresh("v7"): "s7", fresh("v499"): "s499"}
+other = {fresh("x%d" % i): i for i in range(50)}
+out = []
+for r in range(3):
+    for k in ("v7", "v499", "v250", "x3", "v7"):
+        out.append((big.get(fresh(k)), small.get(fresh(k)), other.get(fresh(k))))
+print(out[:5], out == out[:5] * 3)
+del big[fresh("v250")]
+print(big.get(fresh("v250")), fresh("v250") in big, len(big))
+big[fresh("v250")] = -250
+small[fresh("v250")] = "s250"
+print(big[fresh("v250")], small[fresh("v250")], small.pop(fresh("v7")), small.get(fresh("v7")))
+# Keys of one text made as an interned literal and as a fresh record.
+mixed = {"v1": 1, fresh("v2"): 2}
+print(mixed.get(fresh("v1")), mixed.get("v2"), mixed.get(fresh("v2")), sorted(mixed))
