@@ -18,6 +18,11 @@
 
 #define JPEGIO_INPUT_BUFFER 512
 #define JPEGIO_BAND_ROWS 8
+// The most the library may hold for one picture. A baseline file whose
+// scans each carry one component needs the whole picture's coefficients at
+// once; its size comes from the file, so a hostile header could ask for a
+// gigabyte. Past this the library has no backing store and fails cleanly.
+#define JPEGIO_MAX_MEMORY (4u << 20)
 
 struct jpegio_decoder_t {
     jpeg_decompress_struct cinfo;
@@ -48,6 +53,7 @@ static void error_exit(j_common_ptr cinfo) {
                 d->failure = JDR_INP;
                 break;
             case JERR_OUT_OF_MEMORY:
+            case JERR_NO_BACKING_STORE:
                 d->failure = JDR_MEM1;
                 break;
             case JERR_NOT_COMPILED:
@@ -126,6 +132,7 @@ jpegio_decoder_t *jpegio_decoder_prepare(jpegio_input_fun input, void *ctx, int3
         return nullptr;
     }
     jpeg_create_decompress(&d->cinfo);
+    d->cinfo.mem->max_memory_to_use = JPEGIO_MAX_MEMORY;
     d->started = true;
     d->src.init_source = init_source;
     d->src.fill_input_buffer = fill_input_buffer;

@@ -127,6 +127,23 @@ def main():
         want.append("RuntimeError Data format error (may be broken data)")
         lines.append("err(lambda: j.decode(b))")
         want.append("RuntimeError decode() without open()")
+        # A baseline file whose scans carry one component each needs all of
+        # the picture's coefficients at once: a header claiming 4000 x 4000
+        # would have the library ask for about 96 MB; it is refused instead.
+        with open(os.path.join(tmp, "scans.txt"), "w") as f:
+            f.write("0;\n1;\n2;\n")
+        base = os.path.join(tmp, "base.jpg")
+        picture(r, 64, 64, "RGB").save(base, quality=75, subsampling=0)
+        multi = os.path.join(tmp, "multi.jpg")
+        subprocess.run(["jpegtran", "-scans", os.path.join(tmp, "scans.txt"), "-outfile", multi, base], check=True)
+        big = bytearray(open(multi, "rb").read())
+        sof = big.index(b"\xff\xc0")
+        big[sof + 5:sof + 9] = bytes([0x0f, 0xa0, 0x0f, 0xa0])
+        lines.append("b = displayio.Bitmap(64, 64, 65536)")
+        lines.append("print(j.open(%r)); j.decode(b); print('several scans')" % open(multi, "rb").read())
+        want += ["(64, 64)", "several scans"]
+        lines.append("print(j.open(%r)); err(lambda: j.decode(b))" % bytes(big))
+        want += ["(4000, 4000)", "RuntimeError Insufficient memory pool for the image"]
         # The early stop: a region ending on row 8 is not an error.
         lines.append("j.open(%r); j.decode(b, y2=8); print('stopped')" % good)
         want.append("stopped")
