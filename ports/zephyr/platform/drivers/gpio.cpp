@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "ports/zephyr/platform/drivers/board_devices.h"
+#include "ports/zephyr/platform/drivers/gpio_irq.h"
 #include "ports/zephyr/platform/kernel/kernel_internal.h"
 #include "sim/hw.h"
 
@@ -15,10 +16,7 @@ namespace {
 
 struct gpio_data {
     unsigned index;  // controller number in the wires' order
-    gpio_callback *callbacks;
-    uint32_t int_enabled;
-    uint32_t int_rising;
-    uint32_t int_falling;
+    gpio_irq_set irq;
 };
 
 gpio_data g_gpio[15] = {{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}, {10}, {11}, {12}, {13}, {14}};
@@ -33,15 +31,9 @@ void on_edge(void *, unsigned pin, int level, uint64_t) {
     unsigned c = pin / 32;
     uint32_t bit = 1u << (pin % 32);
     gpio_data *d = &g_gpio[c];
-    if (!(d->int_enabled & bit) || !((level ? d->int_rising : d->int_falling) & bit)) {
-        return;
-    }
-    for (gpio_callback *cb = d->callbacks; cb != nullptr;) {
-        gpio_callback *next = (gpio_callback *)cb->node.next;
-        if (cb->pin_mask & bit) {
-            cb->handler(z_gpio_devices[c], cb, bit);
-        }
-        cb = next;
+    uint32_t edges = gpio_irq_edges(&d->irq, bit, level ? bit : 0);
+    if (edges != 0) {
+        gpio_irq_fire(z_gpio_devices[c], &d->irq, edges);
     }
 }
 
@@ -142,61 +134,19 @@ int gpio_pin_interrupt_configure(const device *port, gpio_pin_t pin, gpio_flags_
     if (port == nullptr || pin >= 32) {
         return -EINVAL;
     }
-    gpio_data *d = data_of(port);
-    uint32_t bit = 1u << pin;
-    unsigned key = irq_lock();
-    d->int_enabled &= ~bit;
-    d->int_rising &= ~bit;
-    d->int_falling &= ~bit;
-    if ((flags & GPIO_INT_ENABLE) && !(flags & GPIO_INT_DISABLE)) {
-        if (!(flags & GPIO_INT_EDGE)) {
-            irq_unlock(key);
-            return -ENOTSUP;  // level interrupts are not wired up
-        }
-        d->int_enabled |= bit;
-        if (flags & GPIO_INT_HIGH_1) {
-            d->int_rising |= bit;
-        }
-        if (flags & GPIO_INT_LOW_0) {
-            d->int_falling |= bit;
-        }
-    }
-    irq_unlock(key);
-    return 0;
+    return gpio_irq_configure(&data_of(port)->irq, pin, flags);
 }
 
 int gpio_add_callback(const device *port, gpio_callback *callback) {
     if (port == nullptr || callback == nullptr) {
         return -EINVAL;
     }
-    gpio_data *d = data_of(port);
-    unsigned key = irq_lock();
-    for (gpio_callback *cb = d->callbacks; cb != nullptr; cb = (gpio_callback *)cb->node.next) {
-        if (cb == callback) {
-            irq_unlock(key);
-            return 0;
-        }
-    }
-    callback->node.next = (sys_snode_t *)d->callbacks;
-    d->callbacks = callback;
-    irq_unlock(key);
-    return 0;
+    return gpio_irq_add_callback(&data_of(port)->irq, callback);
 }
 
 int gpio_remove_callback(const device *port, gpio_callback *callback) {
     if (port == nullptr || callback == nullptr) {
         return -EINVAL;
     }
-    gpio_data *d = data_of(port);
-    unsigned key = irq_lock();
-    for (gpio_callback **p = &d->callbacks; *p != nullptr; p = (gpio_callback **)&(*p)->node.next) {
-        if (*p == callback) {
-            *p = (gpio_callback *)callback->node.next;
-            callback->node.next = nullptr;
-            irq_unlock(key);
-            return 0;
-        }
-    }
-    irq_unlock(key);
-    return -EINVAL;
+    return gpio_irq_remove_callback(&data_of(port)->irq, callback);
 }

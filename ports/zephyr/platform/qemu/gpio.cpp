@@ -11,19 +11,18 @@
 
 #include <zephyr/irq.h>
 
+#include "ports/zephyr/platform/drivers/gpio_irq.h"
+
 namespace {
 
 struct gpio_data {
-    gpio_callback *callbacks;
+    gpio_irq_set irq;
     uint32_t output;      // pins driven
     uint32_t open_drain;  // driven pins that only pull low
     uint32_t value;       // driven levels
     uint32_t pull_up;
     uint32_t pull_down;
     uint32_t level;       // what each pad is at
-    uint32_t int_enabled;
-    uint32_t int_rising;
-    uint32_t int_falling;
 };
 
 gpio_data g_gpio[15];
@@ -42,16 +41,9 @@ void settle(const device *port) {
     level &= ~low_drive;
     uint32_t changed = level ^ d->level;
     d->level = level;
-    uint32_t edges = changed & d->int_enabled & ((level & d->int_rising) | (~level & d->int_falling));
-    if (edges == 0) {
-        return;
-    }
-    for (gpio_callback *cb = d->callbacks; cb != nullptr;) {
-        gpio_callback *next = (gpio_callback *)cb->node.next;
-        if (cb->pin_mask & edges) {
-            cb->handler(port, cb, cb->pin_mask & edges);
-        }
-        cb = next;
+    uint32_t edges = gpio_irq_edges(&d->irq, changed, level);
+    if (edges != 0) {
+        gpio_irq_fire(port, &d->irq, edges);
     }
 }
 
@@ -145,61 +137,19 @@ int gpio_pin_interrupt_configure(const device *port, gpio_pin_t pin, gpio_flags_
     if (port == nullptr || pin >= 32) {
         return -EINVAL;
     }
-    gpio_data *d = data_of(port);
-    uint32_t bit = 1u << pin;
-    unsigned key = irq_lock();
-    d->int_enabled &= ~bit;
-    d->int_rising &= ~bit;
-    d->int_falling &= ~bit;
-    if ((flags & GPIO_INT_ENABLE) && !(flags & GPIO_INT_DISABLE)) {
-        if (!(flags & GPIO_INT_EDGE)) {
-            irq_unlock(key);
-            return -ENOTSUP;  // level interrupts are not wired up
-        }
-        d->int_enabled |= bit;
-        if (flags & GPIO_INT_HIGH_1) {
-            d->int_rising |= bit;
-        }
-        if (flags & GPIO_INT_LOW_0) {
-            d->int_falling |= bit;
-        }
-    }
-    irq_unlock(key);
-    return 0;
+    return gpio_irq_configure(&data_of(port)->irq, pin, flags);
 }
 
 int gpio_add_callback(const device *port, gpio_callback *callback) {
     if (port == nullptr || callback == nullptr) {
         return -EINVAL;
     }
-    gpio_data *d = data_of(port);
-    unsigned key = irq_lock();
-    for (gpio_callback *cb = d->callbacks; cb != nullptr; cb = (gpio_callback *)cb->node.next) {
-        if (cb == callback) {
-            irq_unlock(key);
-            return 0;
-        }
-    }
-    callback->node.next = (sys_snode_t *)d->callbacks;
-    d->callbacks = callback;
-    irq_unlock(key);
-    return 0;
+    return gpio_irq_add_callback(&data_of(port)->irq, callback);
 }
 
 int gpio_remove_callback(const device *port, gpio_callback *callback) {
     if (port == nullptr || callback == nullptr) {
         return -EINVAL;
     }
-    gpio_data *d = data_of(port);
-    unsigned key = irq_lock();
-    for (gpio_callback **p = &d->callbacks; *p != nullptr; p = (gpio_callback **)&(*p)->node.next) {
-        if (*p == callback) {
-            *p = (gpio_callback *)callback->node.next;
-            callback->node.next = nullptr;
-            irq_unlock(key);
-            return 0;
-        }
-    }
-    irq_unlock(key);
-    return -EINVAL;
+    return gpio_irq_remove_callback(&data_of(port)->irq, callback);
 }

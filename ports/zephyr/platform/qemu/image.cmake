@@ -17,7 +17,7 @@ set(VX_IMAGE_SOURCES ${VX_FW_SOURCES})
 list(FILTER VX_IMAGE_SOURCES EXCLUDE REGEX "^${VX_PLATFORM_DIR}/")
 # The platform layer's processor-independent part, then this machine's.
 foreach(f kernel/event kernel/mem_slab kernel/msgq kernel/mutex kernel/poll kernel/sched kernel/sem
-          kernel/timer drivers/uart drivers/flash_map drivers/i2s_sai
+          kernel/timer drivers/uart drivers/flash_map drivers/i2s_sai drivers/gpio_irq
           usb/usbd_core usb/usbd_ch9 usb/usbd_desc usb/class_cdc_acm usb/class_hid usb/class_msc usb/msc_scsi
           storage/disk_access)
   list(APPEND VX_IMAGE_SOURCES ${VX_PLATFORM_DIR}/${f}.cpp)
