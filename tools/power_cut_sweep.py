@@ -168,7 +168,7 @@ def host_session(args, name, img, extra):
 
     def tool(*words):
         try:
-            return subprocess.run([args.velorin, *words], capture_output=True, env=ENV, timeout=60).returncode == 0
+            return velorin(args, *words, timeout=60).returncode == 0
         except subprocess.TimeoutExpired:
             return False
 
@@ -176,10 +176,7 @@ def host_session(args, name, img, extra):
         for _ in range(2000):
             if proc.poll() is not None:
                 break
-            r = subprocess.run([args.velorin, "ctl", "--control", sock, "usb"], capture_output=True, env=ENV)
-            if b"state configured" in r.stdout:
-                break
-            if b"power lost" in r.stdout:
+            if b"state configured" in velorin(args, "ctl", "--control", sock, "usb").stdout:
                 break
             time.sleep(0.01)
         for i, (what, path, data) in enumerate(HOST_WORKLOADS[name]["actions"]):
